@@ -1,0 +1,14 @@
+// The command line and the fixed sequence of a run.
+#pragma once
+
+// Room for a stem of 12 characters, ".PCX" and the terminator.
+enum { NAME_SIZE = 17, MAX_STEM = 12 };
+
+extern char pcx_name[NAME_SIZE];
+extern char pal_name[NAME_SIZE];
+
+void make_names(const char *arg);
+bool file_exists(const char *path);
+
+// The whole run; answers the exit status.
+int run_program(int argc, char **argv);

@@ -1,0 +1,50 @@
+#include "image/palette_file.h"
+
+#include <stdio.h>
+
+#include "image/colour_table.h"
+#include "image/used_colours.h"
+#include "platform/files.h"
+
+SortedColours sorted;
+
+void sort_used() {
+    // A selection by bounds: each step takes the smallest entry above the last.
+    sorted.count = used_colours.count;
+    if (sorted.count < 1)
+        return;
+    sorted.values[0] = used_colours.values[0];
+    for (int i = 1; i < sorted.count; ++i) {
+        int16_t bound = 255;
+        for (int j = 0; j < used_colours.count; ++j) {
+            const int16_t v = used_colours.values[j];
+            if (sorted.values[i - 1] < v && v < bound)
+                bound = v;
+        }
+        sorted.values[i] = bound;
+    }
+}
+
+static const char file_head[] = "NeoPaint Palette File\n(C)1992-94 NeoSoft Corp.\n256\n";
+
+int format_palette_file(char *text, int size) {
+    int length = snprintf(text, static_cast<size_t>(size), "%s", file_head);
+    for (int i = 0; i < sorted.count && length < size; ++i) {
+        const PaletteEntry &entry = palette.entries[sorted.values[i] & 0xFF];
+        length += snprintf(text + length, static_cast<size_t>(size - length), "%d %d %d\n",
+                           entry.red, entry.green, entry.blue);
+    }
+    return length < size ? length : -1;
+}
+
+bool write_palette_file(const char *pal_name) {
+    // At most 256 lines of "63 63 63\n": the whole file fits in 2,600 bytes.
+    static char text[2600];
+    if (format_palette_file(text, sizeof text) < 0)
+        return false;
+    DosStream *stream = stream_open(pal_name, STREAM_WRITE_TEXT);
+    if (!stream)
+        return false;
+    stream_write_text(stream, text);
+    return stream_close(stream) == 0;
+}

@@ -1,0 +1,22 @@
+// Interrupt vectors, I/O ports and the wait for an interrupt.
+#pragma once
+#include <stdint.h>
+
+struct FarPointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// Interrupt 21h functions 35h and 25h.
+FarPointer dos_get_vector(uint8_t number);
+void dos_set_vector(uint8_t number, FarPointer handler);
+
+// The entry point that hardware interrupt 09h should jump to so that
+// key_interrupt_handler runs with the program's registers set up.
+FarPointer key_interrupt_entry();
+
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// Lets the processor rest until the next interrupt has been handled.
+void wait_for_interrupt();

@@ -1,0 +1,19 @@
+// The PC's video services that the screen code needs: the BIOS video mode
+// byte, stores into the text buffer, and the two BIOS cell services.
+#pragma once
+#include <stdint.h>
+
+// The current video mode from the BIOS data area (0040:0049).
+uint8_t bios_video_mode();
+
+// Copies size bytes into the text buffer at segment:offset. Bytes that fall
+// outside the visible page are dropped.
+void video_store(uint16_t segment, uint16_t offset, const uint8_t *bytes, uint16_t size);
+
+// Interrupt 10h function 08h, page 0: the cell at the cursor, character in
+// the low byte and attribute in the high byte.
+uint16_t bios_read_cell();
+
+// Interrupt 10h function 09h, page 0: writes the character with the
+// attribute count times from the cursor on; the cursor does not move.
+void bios_write_cell(uint8_t character, uint8_t attribute, uint16_t count);

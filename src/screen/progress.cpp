@@ -1,0 +1,41 @@
+#include "screen/progress.h"
+
+#include "screen/cells.h"
+
+uint16_t cells_drawn;
+int32_t progress_next;
+
+static const int bar_cells = 62;
+
+void reset_progress() {
+    cells_drawn = 0;
+    progress_next = 0;
+}
+
+// The 64-bit product keeps images above 34,087,042 pixels within the bar.
+static int32_t cells_for(int32_t counter, int32_t total) {
+    return static_cast<int32_t>(int64_t{63} * counter / total);
+}
+
+// Smallest counter whose report shows `cells` cells.
+static int32_t counter_for(int32_t cells, int32_t total) {
+    return static_cast<int32_t>((int64_t{cells} * total + 62) / 63);
+}
+
+void advance_progress(int32_t counter, int32_t total) {
+    if (total <= 0) {
+        progress_next = INT32_MAX; // nothing to divide by: the bar stays empty
+        return;
+    }
+    int32_t cells = cells_for(counter, total);
+    if (cells != cells_drawn) {
+        if (cells > bar_cells)
+            cells = bar_cells;
+        while (cells_drawn < cells) {
+            print_at(cells_drawn + 9, 20, 12, 0, "%c", 0xDB);
+            ++cells_drawn;
+        }
+        cells_drawn = static_cast<uint16_t>(cells);
+    }
+    progress_next = cells_drawn >= bar_cells ? INT32_MAX : counter_for(cells_drawn + 1, total);
+}
