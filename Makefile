@@ -22,8 +22,17 @@ demo: build
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	@cp examples/sunset.pcx $(BUILD)/demo/
 	@cd $(BUILD)/demo && ../tinvex sunset; status=$$?; \
-	    echo "tinvex exited with status $$status; palette file:"; \
-	    ls -l $(BUILD)/demo 2>/dev/null | sed 1d; exit $$status
+	    echo "tinvex exited with status $$status; the palette file:"; \
+	    ls -l $(BUILD)/demo/SUNSET.PAL 2>/dev/null; exit $$status
+
+dos:
+	@$(MAKE) --no-print-directory -f src/platform/dos/dos.mk BUILD=$(BUILD)
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+fuzz:
+	@bash fuzz/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
