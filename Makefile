@@ -23,7 +23,7 @@ demo: build
 	@cp examples/sunset.pcx $(BUILD)/demo/
 	@cd $(BUILD)/demo && ../tinvex sunset; status=$$?; \
 	    echo "tinvex exited with status $$status; the palette file:"; \
-	    ls -l $(BUILD)/demo/SUNSET.PAL 2>/dev/null; exit $$status
+	    ls -l "$$PWD/SUNSET.PAL" 2>/dev/null; exit $$status
 
 dos:
 	@$(MAKE) --no-print-directory -f src/platform/dos/dos.mk BUILD=$(BUILD)
