@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "image_support.h"
+#include "platform/files.h"
+#include "platform/host/dos_names.h"
+
+namespace {
+
+std::vector<std::string> folder_entries(const std::string &path) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.'))
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DosNames, ComponentsMatchRegardlessOfCaseExactFirst) {
+    TempFolder folder;
+    mkdir(folder.file("Pics").c_str(), 0755);
+    write_file(folder.file("Pics/Rose.pcx"), {1});
+    write_file(folder.file("lily.PCX"), {1});
+    write_file(folder.file("LILY.PCX"), {1});
+    write_file(folder.file("lily.pcx"), {1});
+    struct {
+        const char *in;
+        NameUse use;
+        const char *out; // nullptr: not found
+    } cases[] = {
+        {"pics/rose.PCX", NAME_EXISTING, "Pics/Rose.pcx"},
+        {"PICS\\ROSE.PCX", NAME_EXISTING, "Pics/Rose.pcx"},
+        {"lily.PCX", NAME_EXISTING, "lily.PCX"},   // exact spelling wins
+        {"Lily.Pcx", NAME_EXISTING, "LILY.PCX"},   // else the first in byte order
+        {"nothere.PCX", NAME_EXISTING, nullptr},
+        {"nothere.PAL", NAME_TO_CREATE, "nothere.PAL"},
+        {"PICS/ROSE.PAL", NAME_TO_CREATE, "Pics/ROSE.PAL"},
+        {"nodir/x.PAL", NAME_TO_CREATE, nullptr},
+        {"pics/../lily.pcx", NAME_EXISTING, "Pics/../lily.pcx"},
+    };
+    for (const auto &c : cases) {
+        const std::string in = folder.path + "/" + c.in;
+        char out[4096];
+        const bool found = resolve_dos_name(in.c_str(), c.use, out, sizeof out);
+        if (!c.out) {
+            EXPECT_FALSE(found) << c.in;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.in;
+        EXPECT_EQ(std::string(out), folder.path + "/" + c.out) << c.in;
+    }
+}
+
+TEST(DosFiles, ExistenceMeansARegularReadableFile) {
+    TempFolder folder;
+    mkdir(folder.file("dir.PCX").c_str(), 0755);
+    write_file(folder.file("file.pcx"), {1, 2, 3});
+    EXPECT_LT(dos_open_read(folder.file("DIR.PCX").c_str()), 0);
+    const int handle = dos_open_read(folder.file("FILE.PCX").c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos_file_size(handle), 3);
+    dos_close(handle);
+    const std::string fifo = folder.file("fifo.pcx");
+    mkfifo(fifo.c_str(), 0644);
+    EXPECT_LT(dos_open_read(fifo.c_str()), 0); // and does not block
+}
+
+TEST(DosFiles, TextStreamReplacesTheFileWhoseNameMatches) {
+    TempFolder folder;
+    write_file(folder.file("Rose.pal"), {'o', 'l', 'd'});
+    chmod(folder.file("Rose.pal").c_str(), 0640);
+    DosStream *stream = stream_open(folder.file("ROSE.PAL").c_str(), STREAM_WRITE_TEXT);
+    ASSERT_NE(stream, nullptr);
+    stream_write_text(stream, "a\nb\n");
+    ASSERT_EQ(stream_close(stream), 0);
+    EXPECT_EQ(folder_entries(folder.path), std::vector<std::string>{"Rose.pal"});
+    EXPECT_EQ(read_file(folder.file("Rose.pal")), "a\r\nb\r\n");
+    struct stat info;
+    stat(folder.file("Rose.pal").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(DosFiles, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TempFolder folder;
+    // A folder in the way cannot be replaced by a file, even by root.
+    mkdir(folder.file("BUSY.PAL").c_str(), 0755);
+    write_file(folder.file("BUSY.PAL/keep"), {'k'});
+    DosStream *stream = stream_open(folder.file("BUSY.PAL").c_str(), STREAM_WRITE_TEXT);
+    ASSERT_NE(stream, nullptr);
+    stream_write_text(stream, "new\n");
+    EXPECT_NE(stream_close(stream), 0);
+    EXPECT_EQ(folder_entries(folder.path), std::vector<std::string>{"BUSY.PAL"});
+    EXPECT_EQ(read_file(folder.file("BUSY.PAL/keep")), "k");
+    // A folder that does not exist.
+    EXPECT_EQ(stream_open(folder.file("none/X.PAL").c_str(), STREAM_WRITE_TEXT), nullptr);
+}
+
+TEST(DosFiles, ReadStreamBytesAndSeekFromTheEnd) {
+    TempFolder folder;
+    std::vector<uint8_t> bytes(300000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    write_file(folder.file("big.pcx"), bytes);
+    DosStream *stream = stream_open(folder.file("big.pcx").c_str(), STREAM_READ_BINARY);
+    ASSERT_NE(stream, nullptr);
+    size_t n = 0;
+    bool same = true;
+    for (int c; (c = stream_getc(stream)) >= 0; ++n)
+        same = same && c == bytes[n];
+    EXPECT_TRUE(same);
+    EXPECT_EQ(n, bytes.size());
+    EXPECT_EQ(stream_getc(stream), -1);
+    ASSERT_EQ(stream_seek_end(stream, -768), 0);
+    uint8_t tail[800];
+    EXPECT_EQ(stream_read(stream, tail, sizeof tail), 768u);
+    EXPECT_EQ(tail[767], bytes.back());
+    EXPECT_EQ(stream_seek_end(stream, -400000), -1);
+    stream_close(stream);
+}
+
+} // namespace
