@@ -42,7 +42,7 @@ void draw_window(int x1, int y1, int x2, int y2, const char *title) {
     print_at(x1 + 1, y1 + 2, 9, 1, "%s", repeat_char(w, 0xDC));
     print_at(x2, y1 + 2, 9, 1, "%c", 0xDB);
 
-    print_centred(x1, x2, y1 + 1, 15, 1, "%s", title);
+    print_centred(x1, x2, y1 + 1, 15, 1, "%s", title ? title : "");
 
     for (int row = y1 + 3; row <= y2 - 1; ++row)
         print_at(x1 + 1, row, 15, 3, "%s", repeat_char(w, ' '));

@@ -141,7 +141,7 @@ TEST_F(WindowsTest, DrawWindowGeometryAndShadow) {
     }
 }
 
-// The spec's case spelled out: columns 73, 74 of rows 7 to 21 and columns
+// The title window of the run: columns 73, 74 of rows 7 to 21 and columns
 // 8 to 74 of row 22 are shaded with their characters kept.
 TEST_F(WindowsTest, TitleWindowShadowCells) {
     fill_pattern();
@@ -312,7 +312,7 @@ TEST_F(WindowsTest, DrawBoxGeometryBevelAndShadow) {
     }
 }
 
-// The spec's case spelled out: the box covers columns 24 to 58 of rows 8
+// The result box of the run: it covers columns 24 to 58 of rows 8
 // to 15; its shadow is row 16 from column 25 to 58 and column 59 from row
 // 9 to 16.
 TEST_F(WindowsTest, ResultBoxExtent) {
