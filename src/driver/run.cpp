@@ -19,11 +19,9 @@ enum { EXIT_DONE = 0, EXIT_REFUSED = 1 };
 
 void make_names(const char *arg) {
     size_t stem = strlen(arg);
-    if (stem > MAX_STEM)
-        stem = MAX_STEM;
+    if (stem > MAX_STEM) stem = MAX_STEM;
     const char *dot = static_cast<const char *>(memchr(arg, '.', stem));
-    if (dot)
-        stem = static_cast<size_t>(dot - arg);
+    if (dot) stem = static_cast<size_t>(dot - arg);
     memcpy(pcx_name, arg, stem);
     memcpy(pal_name, arg, stem);
     memcpy(pcx_name + stem, ".PCX", 5);
@@ -32,23 +30,20 @@ void make_names(const char *arg) {
 
 bool file_exists(const char *path) {
     const int handle = dos_open_read(path);
-    if (handle < 0)
-        return false;
+    if (handle < 0) return false;
     dos_close(handle);
     return true;
 }
 
 static void to_upper(char *name) {
     for (; *name; ++name)
-        if (*name >= 'a' && *name <= 'z')
-            *name = static_cast<char>(*name - 'a' + 'A');
+        if (*name >= 'a' && *name <= 'z') *name = static_cast<char>(*name - 'a' + 'A');
 }
 
 // Size of the file, or -1 if it cannot be opened.
 static int32_t file_size(const char *path) {
     const int handle = dos_open_read(path);
-    if (handle < 0)
-        return -1;
+    if (handle < 0) return -1;
     const int32_t size = dos_file_size(handle);
     dos_close(handle);
     return size;
@@ -74,8 +69,7 @@ int run_program(int argc, char **argv) {
         return EXIT_REFUSED;
     }
     make_names(arg);
-    if (!file_exists(pcx_name))
-        return refuse_not_found();
+    if (!file_exists(pcx_name)) return refuse_not_found();
     const int32_t size = file_size(pcx_name);
     if (size >= 0 && size < 768) {
         to_upper(pcx_name);

@@ -11,15 +11,13 @@ SortedColours sorted;
 void sort_used() {
     // A selection by bounds: each step takes the smallest entry above the last.
     sorted.count = used_colours.count;
-    if (sorted.count < 1)
-        return;
+    if (sorted.count < 1) return;
     sorted.values[0] = used_colours.values[0];
     for (int i = 1; i < sorted.count; ++i) {
         int16_t bound = 255;
         for (int j = 0; j < used_colours.count; ++j) {
             const int16_t v = used_colours.values[j];
-            if (sorted.values[i - 1] < v && v < bound)
-                bound = v;
+            if (sorted.values[i - 1] < v && v < bound) bound = v;
         }
         sorted.values[i] = bound;
     }
@@ -40,11 +38,9 @@ int format_palette_file(char *text, int size) {
 bool write_palette_file(const char *pal_name) {
     // At most 256 lines of "63 63 63\n": the whole file fits in 2,600 bytes.
     static char text[2600];
-    if (format_palette_file(text, sizeof text) < 0)
-        return false;
+    if (format_palette_file(text, sizeof text) < 0) return false;
     DosStream *stream = stream_open(pal_name, STREAM_WRITE_TEXT);
-    if (!stream)
-        return false;
+    if (!stream) return false;
     stream_write_text(stream, text);
     return stream_close(stream) == 0;
 }

@@ -20,8 +20,7 @@ void hook_keyboard() {
 }
 
 void unhook_keyboard() {
-    if (!hooked)
-        return;
+    if (!hooked) return;
     dos_set_vector(keyboard_interrupt, saved_vector);
     hooked = false;
 }

@@ -35,8 +35,7 @@ size_t stream_refill(DosStream *stream);
 
 // One byte, or -1 at the end of the file.
 inline int stream_getc(DosStream *stream) {
-    if (stream->next == stream->end && stream_refill(stream) == 0)
-        return -1;
+    if (stream->next == stream->end && stream_refill(stream) == 0) return -1;
     return *stream->next++;
 }
 

@@ -29,8 +29,7 @@ void advance_progress(int32_t counter, int32_t total) {
     }
     int32_t cells = cells_for(counter, total);
     if (cells != cells_drawn) {
-        if (cells > bar_cells)
-            cells = bar_cells;
+        if (cells > bar_cells) cells = bar_cells;
         while (cells_drawn < cells) {
             print_at(cells_drawn + 9, 20, 12, 0, "%c", 0xDB);
             ++cells_drawn;

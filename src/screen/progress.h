@@ -11,6 +11,5 @@ void reset_progress();
 void advance_progress(int32_t counter, int32_t total);
 
 inline void report_progress(int32_t counter, int32_t total) {
-    if (counter >= progress_next)
-        advance_progress(counter, total);
+    if (counter >= progress_next) advance_progress(counter, total);
 }

@@ -19,8 +19,7 @@ struct TempFolder {
     }
     ~TempFolder() {
         const std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0)
-            perror("rm");
+        if (system(command.c_str()) != 0) perror("rm");
     }
     std::string file(const std::string &name) const { return path + "/" + name; }
 };

@@ -34,8 +34,8 @@ TEST(DosNames, ComponentsMatchRegardlessOfCaseExactFirst) {
     } cases[] = {
         {"pics/rose.PCX", NAME_EXISTING, "Pics/Rose.pcx"},
         {"PICS\\ROSE.PCX", NAME_EXISTING, "Pics/Rose.pcx"},
-        {"lily.PCX", NAME_EXISTING, "lily.PCX"},   // exact spelling wins
-        {"Lily.Pcx", NAME_EXISTING, "LILY.PCX"},   // else the first in byte order
+        {"lily.PCX", NAME_EXISTING, "lily.PCX"}, // exact spelling wins
+        {"Lily.Pcx", NAME_EXISTING, "LILY.PCX"}, // else the first in byte order
         {"nothere.PCX", NAME_EXISTING, nullptr},
         {"nothere.PAL", NAME_TO_CREATE, "nothere.PAL"},
         {"PICS/ROSE.PAL", NAME_TO_CREATE, "Pics/ROSE.PAL"},

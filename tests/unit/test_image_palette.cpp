@@ -14,7 +14,9 @@ void use(std::initializer_list<int16_t> values) {
         used_colours.values[used_colours.count++] = v;
 }
 
-std::vector<int16_t> sorted_values() { return {sorted.values, sorted.values + sorted.count}; }
+std::vector<int16_t> sorted_values() {
+    return {sorted.values, sorted.values + sorted.count};
+}
 
 TEST(SortUsed, ZeroFirstThenAscending) {
     use({0, 7, 3});

@@ -36,11 +36,9 @@ void discard_temporary_file() {
 // open; it is cleared again for the reads.
 static int open_regular(const char *path) {
     char resolved[PATH_SIZE];
-    if (!resolve_dos_name(path, NAME_EXISTING, resolved, sizeof resolved))
-        return -1;
+    if (!resolve_dos_name(path, NAME_EXISTING, resolved, sizeof resolved)) return -1;
     const int fd = open(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -50,16 +48,19 @@ static int open_regular(const char *path) {
     return fd;
 }
 
-int dos_open_read(const char *path) { return open_regular(path); }
+int dos_open_read(const char *path) {
+    return open_regular(path);
+}
 
 int32_t dos_file_size(int handle) {
     struct stat info;
-    if (fstat(handle, &info) != 0)
-        return -1;
+    if (fstat(handle, &info) != 0) return -1;
     return info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
 }
 
-void dos_close(int handle) { close(handle); }
+void dos_close(int handle) {
+    close(handle);
+}
 
 static ssize_t read_some(int fd, void *buffer, size_t size) {
     ssize_t got;
@@ -72,10 +73,8 @@ static ssize_t read_some(int fd, void *buffer, size_t size) {
 static bool write_all(int fd, const uint8_t *bytes, size_t size) {
     while (size > 0) {
         const ssize_t put = write(fd, bytes, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
         bytes += put;
         size -= static_cast<size_t>(put);
     }
@@ -83,17 +82,14 @@ static bool write_all(int fd, const uint8_t *bytes, size_t size) {
 }
 
 static DosStream *open_write_text(const char *path) {
-    if (!resolve_dos_name(path, NAME_TO_CREATE, target_path, sizeof target_path))
-        return nullptr;
+    if (!resolve_dos_name(path, NAME_TO_CREATE, target_path, sizeof target_path)) return nullptr;
     const char *slash = strrchr(target_path, '/');
     const int folder_length = slash ? static_cast<int>(slash - target_path + 1) : 0;
     const int n = snprintf(temporary_path, sizeof temporary_path, "%.*s.TINVEX-XXXXXX",
                            folder_length, target_path);
-    if (n < 0 || n >= static_cast<int>(sizeof temporary_path))
-        return nullptr;
+    if (n < 0 || n >= static_cast<int>(sizeof temporary_path)) return nullptr;
     const int fd = mkostemp(temporary_path, O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     temporary_exists = 1;
     write_fill = 0;
     write_stream = DosStream{nullptr, nullptr, fd, STREAM_WRITE_TEXT, false, false};
@@ -101,18 +97,15 @@ static DosStream *open_write_text(const char *path) {
 }
 
 DosStream *stream_open(const char *path, StreamMode mode) {
-    if (mode == STREAM_WRITE_TEXT)
-        return open_write_text(path);
+    if (mode == STREAM_WRITE_TEXT) return open_write_text(path);
     const int fd = open_regular(path);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     read_stream = DosStream{read_buffer, read_buffer, fd, STREAM_READ_BINARY, false, false};
     return &read_stream;
 }
 
 size_t stream_refill(DosStream *stream) {
-    if (stream->at_end)
-        return 0;
+    if (stream->at_end) return 0;
     const ssize_t got = read_some(stream->handle, read_buffer, sizeof read_buffer);
     if (got <= 0) {
         stream->failed = got < 0;
@@ -129,11 +122,9 @@ size_t stream_read(DosStream *stream, void *buffer, size_t size) {
     uint8_t *out = static_cast<uint8_t *>(buffer);
     size_t done = 0;
     while (done < size) {
-        if (stream->next == stream->end && stream_refill(stream) == 0)
-            break;
+        if (stream->next == stream->end && stream_refill(stream) == 0) break;
         size_t chunk = static_cast<size_t>(stream->end - stream->next);
-        if (chunk > size - done)
-            chunk = size - done;
+        if (chunk > size - done) chunk = size - done;
         memcpy(out + done, stream->next, chunk);
         stream->next += chunk;
         done += chunk;
@@ -142,8 +133,7 @@ size_t stream_read(DosStream *stream, void *buffer, size_t size) {
 }
 
 int stream_seek_end(DosStream *stream, int32_t offset) {
-    if (lseek(stream->handle, offset, SEEK_END) < 0)
-        return -1;
+    if (lseek(stream->handle, offset, SEEK_END) < 0) return -1;
     stream->next = stream->end = read_buffer;
     stream->at_end = false;
     return 0;
@@ -157,10 +147,8 @@ static void flush_write(DosStream *stream) {
 
 void stream_write_text(DosStream *stream, const char *text) {
     for (; *text; ++text) {
-        if (write_fill + 2 > sizeof write_buffer)
-            flush_write(stream);
-        if (*text == '\n')
-            write_buffer[write_fill++] = '\r';
+        if (write_fill + 2 > sizeof write_buffer) flush_write(stream);
+        if (*text == '\n') write_buffer[write_fill++] = '\r';
         write_buffer[write_fill++] = static_cast<uint8_t>(*text);
     }
 }
@@ -169,8 +157,7 @@ void stream_write_text(DosStream *stream, const char *text) {
 // keeps its own.
 static mode_t mode_for_target() {
     struct stat info;
-    if (stat(target_path, &info) == 0)
-        return info.st_mode & 07777;
+    if (stat(target_path, &info) == 0) return info.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -191,8 +178,7 @@ static int close_write(DosStream *stream) {
 }
 
 int stream_close(DosStream *stream) {
-    if (stream->mode == STREAM_WRITE_TEXT)
-        return close_write(stream);
+    if (stream->mode == STREAM_WRITE_TEXT) return close_write(stream);
     close(stream->handle);
     return 0;
 }
