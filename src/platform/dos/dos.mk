@@ -1,0 +1,51 @@
+# The DOS build: TINVEX.COM, a tiny-model .COM from the same logic sources as
+# the host program, with Debian's g++, as and ld only.
+#   make -f src/platform/dos/dos.mk BUILD=build   ->  build/dos/TINVEX.COM
+BUILD ?= build
+OUT   := $(BUILD)/dos
+DOS   := src/platform/dos
+
+CXX ?= g++
+LD  ?= ld
+GCC_INCLUDE := $(shell $(CXX) -print-file-name=include)
+
+LOGIC_SOURCES := $(sort $(wildcard src/driver/*.cpp src/image/*.cpp src/screen/*.cpp src/keyboard/*.cpp))
+DOS_SOURCES   := $(sort $(wildcard $(DOS)/*.cpp))
+ASM_SOURCES   := $(sort $(wildcard $(DOS)/*.S))
+
+# 386 code that runs in real mode; nothing the DOS C library lacks. The
+# no-tree-loop-distribute-patterns flag stops GCC turning the library's own
+# memcpy and memset loops into calls of themselves.
+CXXFLAGS_DOS := -std=c++20 -m16 -march=i386 -mno-mmx -mno-sse -mno-sse2 -mno-80387 -Os \
+    -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables \
+    -fno-unwind-tables -fno-stack-protector -fcf-protection=none -fno-threadsafe-statics \
+    -fno-use-cxa-atexit -mpreferred-stack-boundary=2 --param=min-pagesize=0 \
+    -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns \
+    -ffunction-sections -fdata-sections \
+    -Wall -Wextra -Wpedantic -Werror \
+    -nostdinc -isystem $(GCC_INCLUDE) -I$(DOS)/include -Isrc
+ASFLAGS_DOS := -m16 -march=i386 -nostdinc -c
+LDFLAGS_DOS := -m elf_i386 -nostdlib --gc-sections -T $(DOS)/tinvex.ld
+
+OBJECTS := $(patsubst %.cpp,$(OUT)/obj/%.o,$(LOGIC_SOURCES) $(DOS_SOURCES)) \
+           $(patsubst %.S,$(OUT)/obj/%.o,$(ASM_SOURCES))
+
+.PHONY: all
+all: $(OUT)/TINVEX.COM
+
+$(OUT)/TINVEX.COM: $(OBJECTS) $(DOS)/tinvex.ld
+	@echo "LD  $@"
+	@$(LD) $(LDFLAGS_DOS) -Map=$(OUT)/TINVEX.map -o $@ $(OBJECTS)
+	@echo "$@: $$(stat -c %s $@) bytes"
+
+$(OUT)/obj/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	@echo "CXX $<"
+	@$(CXX) $(CXXFLAGS_DOS) -MMD -MP -c $< -o $@
+
+$(OUT)/obj/%.o: %.S
+	@mkdir -p $(dir $@)
+	@echo "AS  $<"
+	@$(CXX) $(ASFLAGS_DOS) $< -o $@
+
+-include $(OBJECTS:.o=.d)

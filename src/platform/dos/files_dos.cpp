@@ -1,0 +1,214 @@
+// DOS file services through int 21h: handles, one buffered read stream and
+// one text write stream. DOS cannot rename over a file, so a finished text
+// file is written under a temporary name beside its target; only when all of
+// it is on disk is the old file deleted and the new one renamed in its place.
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/dos/dos_calls.h"
+#include "platform/files.h"
+
+enum : uint16_t {
+    DOS_OPEN = 0x3D00, // open, read only
+    DOS_CLOSE = 0x3E00,
+    DOS_READ = 0x3F00,
+    DOS_WRITE = 0x4000,
+    DOS_DELETE = 0x4100,
+    DOS_SEEK = 0x4200, // + 0 from the start, + 2 from the end
+    DOS_ATTRIBUTES = 0x4300,
+    DOS_RENAME = 0x5600,
+    DOS_CREATE_NEW = 0x5B00,
+};
+enum : uint16_t { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 0x50 };
+enum : uint16_t { ATTRIBUTE_READ_ONLY = 0x01, ATTRIBUTE_VOLUME = 0x08, ATTRIBUTE_DIRECTORY = 0x10 };
+enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 1024, PATH_SIZE = 80 };
+
+static uint8_t read_buffer[READ_BUFFER_SIZE];
+static uint8_t write_buffer[WRITE_BUFFER_SIZE];
+static uint16_t write_fill;
+static DosStream read_stream;
+static DosStream write_stream;
+static char target_path[PATH_SIZE];
+static char temporary_path[PATH_SIZE];
+
+// Answers the attributes, or -1 with the DOS error in *error.
+static int file_attributes(const char *path, uint16_t *error) {
+    Registers r = {DOS_ATTRIBUTES, 0, 0, near_offset(path), 0, 0};
+    if (dos_call(r)) {
+        *error = r.ax;
+        return -1;
+    }
+    return r.cx;
+}
+
+int dos_open_read(const char *path) {
+    // A folder is not a file, even where DOS would open one.
+    uint16_t error;
+    const int attributes = file_attributes(path, &error);
+    if (attributes < 0 || (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME))) return -1;
+    Registers r = {DOS_OPEN, 0, 0, near_offset(path), 0, 0};
+    if (dos_call(r)) return -1;
+    return r.ax;
+}
+
+void dos_close(int handle) {
+    Registers r = {DOS_CLOSE, static_cast<uint16_t>(handle), 0, 0, 0, 0};
+    dos_call(r);
+}
+
+// Moves the handle's position; answers the new position, or -1.
+static int32_t seek(int handle, uint16_t from, int32_t offset) {
+    const uint32_t bits = static_cast<uint32_t>(offset);
+    Registers r = {static_cast<uint16_t>(DOS_SEEK | from),
+                   static_cast<uint16_t>(handle),
+                   static_cast<uint16_t>(bits >> 16),
+                   static_cast<uint16_t>(bits),
+                   0,
+                   0};
+    if (dos_call(r)) return -1;
+    return static_cast<int32_t>(uint32_t{r.dx} << 16 | r.ax);
+}
+
+int32_t dos_file_size(int handle) {
+    const int32_t here = seek(handle, 1, 0);
+    const int32_t size = seek(handle, 2, 0);
+    if (here >= 0) seek(handle, 0, here);
+    return size;
+}
+
+int dos_write_handle(int handle, const void *bytes, uint16_t size) {
+    Registers r = {DOS_WRITE, static_cast<uint16_t>(handle), size, near_offset(bytes), 0, 0};
+    if (dos_call(r)) return -1;
+    return r.ax;
+}
+
+static DosStream *open_read(const char *path) {
+    const int handle = dos_open_read(path);
+    if (handle < 0) return nullptr;
+    read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
+    return &read_stream;
+}
+
+size_t stream_refill(DosStream *stream) {
+    if (stream->at_end) return 0;
+    Registers r = {DOS_READ,
+                   static_cast<uint16_t>(stream->handle),
+                   READ_BUFFER_SIZE,
+                   near_offset(read_buffer),
+                   0,
+                   0};
+    const bool failed = dos_call(r);
+    if (failed || r.ax == 0) {
+        stream->failed = failed;
+        stream->at_end = true; // an error ends the data like the end of the file
+        stream->next = stream->end = read_buffer;
+        return 0;
+    }
+    stream->next = read_buffer;
+    stream->end = read_buffer + r.ax;
+    return r.ax;
+}
+
+size_t stream_read(DosStream *stream, void *buffer, size_t size) {
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        if (stream->next == stream->end && stream_refill(stream) == 0) break;
+        size_t chunk = static_cast<size_t>(stream->end - stream->next);
+        if (chunk > size - done) chunk = size - done;
+        memcpy(out + done, stream->next, chunk);
+        stream->next += chunk;
+        done += chunk;
+    }
+    return done;
+}
+
+int stream_seek_end(DosStream *stream, int32_t offset) {
+    // DOS would take a position before the start without a word; it is
+    // refused here.
+    const int32_t size = seek(stream->handle, 2, 0);
+    if (size < 0 || offset > 0 || size + offset < 0) return -1;
+    if (seek(stream->handle, 0, size + offset) < 0) return -1;
+    stream->next = stream->end = read_buffer;
+    stream->at_end = false;
+    return 0;
+}
+
+static void remove_file(const char *path) {
+    Registers r = {DOS_DELETE, 0, 0, near_offset(path), 0, 0};
+    dos_call(r);
+}
+
+// The temporary file goes in the target's folder, so the rename stays on
+// one drive and in one directory.
+static DosStream *open_write_text(const char *path) {
+    if (strlen(path) + 1 > sizeof target_path) return nullptr;
+    strcpy(target_path, path);
+    int folder = 0;
+    for (int i = 0; target_path[i]; ++i)
+        if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
+            folder = i + 1;
+    for (int n = 0; n < 100; ++n) {
+        const int length = snprintf(temporary_path, sizeof temporary_path, "%.*sTINVEX%02d.$$$",
+                                    folder, target_path, n);
+        if (length < 0 || length >= static_cast<int>(sizeof temporary_path)) return nullptr;
+        Registers r = {DOS_CREATE_NEW, 0, 0, near_offset(temporary_path), 0, 0};
+        if (!dos_call(r)) {
+            write_fill = 0;
+            write_stream = DosStream{nullptr, nullptr, r.ax, STREAM_WRITE_TEXT, false, false};
+            return &write_stream;
+        }
+        if (r.ax != ERROR_FILE_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+DosStream *stream_open(const char *path, StreamMode mode) {
+    return mode == STREAM_WRITE_TEXT ? open_write_text(path) : open_read(path);
+}
+
+static void flush_write(DosStream *stream) {
+    if (!stream->failed && write_fill > 0 &&
+        dos_write_handle(stream->handle, write_buffer, write_fill) != write_fill)
+        stream->failed = true; // a short write is a full disk
+    write_fill = 0;
+}
+
+void stream_write_text(DosStream *stream, const char *text) {
+    for (; *text; ++text) {
+        if (write_fill + 2u > sizeof write_buffer) flush_write(stream);
+        if (*text == '\n') write_buffer[write_fill++] = '\r';
+        write_buffer[write_fill++] = static_cast<uint8_t>(*text);
+    }
+}
+
+// The old file may go only if it is a plain file that DOS lets us delete.
+static bool clear_target() {
+    uint16_t error = 0;
+    const int attributes = file_attributes(target_path, &error);
+    if (attributes < 0) return error == ERROR_FILE_NOT_FOUND;
+    if (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return false;
+    Registers r = {DOS_DELETE, 0, 0, near_offset(target_path), 0, 0};
+    return !dos_call(r);
+}
+
+static int close_write(DosStream *stream) {
+    flush_write(stream);
+    bool ok = !stream->failed;
+    Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
+    ok = !dos_call(close) && ok;
+    ok = ok && clear_target();
+    if (ok) {
+        Registers rename = {
+            DOS_RENAME, 0, 0, near_offset(temporary_path), 0, near_offset(target_path)};
+        ok = !dos_call(rename);
+    }
+    if (!ok) remove_file(temporary_path);
+    return ok ? 0 : -1;
+}
+
+int stream_close(DosStream *stream) {
+    if (stream->mode == STREAM_WRITE_TEXT) return close_write(stream);
+    dos_close(stream->handle);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Interrupt vectors through DOS, the I/O ports, and the wait for an
+// interrupt.
+#include "platform/dos/dos_calls.h"
+#include "platform/interrupts.h"
+
+extern "C" void key_interrupt_stub();
+
+FarPointer dos_get_vector(uint8_t number) {
+    uint16_t offset;
+    uint16_t segment;
+    // Function 35h answers in ES:BX; ES is put back at once, because GCC's
+    // string instructions rely on ES = DS.
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w1\n\tpopw %%es"
+                 : "=b"(offset), "=&r"(segment)
+                 : "a"(static_cast<uint16_t>(0x3500 | number))
+                 : "memory", "cc");
+    return FarPointer{offset, segment};
+}
+
+void dos_set_vector(uint8_t number, FarPointer handler) {
+    // Function 25h takes the handler in DS:DX.
+    asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tpopw %%ds"
+                 :
+                 : "a"(static_cast<uint16_t>(0x2500 | number)), "d"(handler.offset),
+                   "r"(handler.segment)
+                 : "memory", "cc");
+}
+
+FarPointer key_interrupt_entry() {
+    return FarPointer{near_offset(reinterpret_cast<const void *>(&key_interrupt_stub)),
+                      code_segment()};
+}
+
+uint8_t port_in(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+void wait_for_interrupt() {
+    // sti takes effect after the next instruction, so no interrupt slips in
+    // between the two and leaves hlt waiting for the one after.
+    asm volatile("sti\n\thlt" : : : "memory");
+}
