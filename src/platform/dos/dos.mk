@@ -48,4 +48,16 @@ $(OUT)/obj/%.o: %.S
 	@echo "AS  $<"
 	@$(CXX) $(ASFLAGS_DOS) $< -o $@
 
--include $(OBJECTS:.o=.d)
+# Test tools on the same DOS layer (tests/dos): SHOWCELL.COM.
+KEYBOARD_SOURCES := $(sort $(wildcard src/keyboard/*.cpp))
+TOOL_OBJECTS := $(patsubst %.cpp,$(OUT)/obj/%.o,tests/dos/show_cells.cpp $(KEYBOARD_SOURCES) $(DOS_SOURCES)) \
+                $(patsubst %.S,$(OUT)/obj/%.o,$(ASM_SOURCES))
+
+.PHONY: tools
+tools: $(OUT)/SHOWCELL.COM
+
+$(OUT)/SHOWCELL.COM: $(TOOL_OBJECTS) $(DOS)/tinvex.ld
+	@echo "LD  $@"
+	@$(LD) $(LDFLAGS_DOS) -o $@ $(TOOL_OBJECTS)
+
+-include $(OBJECTS:.o=.d) $(TOOL_OBJECTS:.o=.d)
