@@ -36,3 +36,26 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD)
+
+# Installing and packages. DESTDIR is honoured as by `cmake --install`.
+PREFIX ?= /usr/local
+DOS_COM ?= $(BUILD)/dos/TINVEX.COM
+
+.PHONY: install package package-deb package-dos
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The .deb first, then the DOS zip, also under -j.
+package: package-deb
+	@$(MAKE) --no-print-directory package-dos
+
+package-deb: build
+	@rm -f $(BUILD)/tinvex_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@ls $(BUILD)/tinvex_*.deb
+
+# The .COM comes from `make dos`; without it this stops with a message.
+package-dos:
+	@$(MAKE) --no-print-directory dos || { echo "package-dos: the DOS program was not built ('make dos' failed)" >&2; exit 1; }
+	@bash scripts/package-dos.sh $(DOS_COM) $(BUILD)/tinvex-dos.zip
