@@ -23,7 +23,7 @@ CXXFLAGS_DOS := -std=c++20 -m16 -march=i386 -mno-mmx -mno-sse -mno-sse2 -mno-803
     -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns \
     -ffunction-sections -fdata-sections \
     -Wall -Wextra -Wpedantic -Werror \
-    -nostdinc -isystem $(GCC_INCLUDE) -I$(DOS)/include -Isrc
+    -nostdinc -isystem $(GCC_INCLUDE) -I$(DOS)/include -I$(DOS)/target -Isrc
 ASFLAGS_DOS := -m16 -march=i386 -nostdinc -c
 LDFLAGS_DOS := -m elf_i386 -nostdlib --gc-sections -T $(DOS)/tinvex.ld
 

@@ -1,0 +1,223 @@
+# Helpers for the DOS tests: build the .COM files, run DOSBox headless or
+# under a private Xvfb, send keys, take pictures. Sourced by tests/dos/*.sh
+# after they set: root (source folder) and scratch (their own scratch folder).
+# DOSBox's own exit status means nothing: only the files the programs write
+# inside it are evidence.
+
+PY=/usr/bin/python3
+DOS_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Builds TINVEX.COM and SHOWCELL.COM into the scratch folder, so that tests
+# running side by side never share an output.
+dos_build() {
+    local out=$scratch/build
+    if ! make --no-print-directory -C "$root" -f src/platform/dos/dos.mk BUILD="$out" all tools \
+        >"$scratch/build.log" 2>&1; then
+        cat "$scratch/build.log" >&2
+        fail "the DOS build failed"
+    fi
+    TINVEX_COM=$out/dos/TINVEX.COM
+    SHOWCELL_COM=$out/dos/SHOWCELL.COM
+}
+
+# dos_conf FILE MACHINE: a DOSBox configuration for quick, silent runs.
+dos_conf() {
+    cat >"$1" <<CONF
+[sdl]
+output=surface
+fullscreen=false
+windowresolution=original
+autolock=false
+waitonerror=false
+[dosbox]
+machine=$2
+captures=$scratch/captures
+memsize=16
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=normal
+cputype=auto
+cycles=max
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+keyboardlayout=none
+CONF
+}
+
+# dos_batch DIR: runs DIR/RUN.BAT on drive C (DIR) with no display and no
+# keys. RUN.BAT must end with EXIT.
+dos_batch() {
+    local dir=$1 conf=$scratch/batch.conf
+    dos_conf "$conf" svga_s3
+    HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
+        dosbox -conf "$conf" -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" \
+        >>"$scratch/dosbox.log" 2>&1 </dev/null
+}
+
+# The status a program left, as RUN.BAT lines that append to FILE: "lt1"
+# for 0, "ge1" for 1, "ge1 ge2" for 2 or more. (DOSBox creates a redirection's
+# file even when the IF is false, so only appends are safe.)
+errorlevel_lines() {
+    printf 'if errorlevel 1 echo ge1>> %s\r\nif not errorlevel 1 echo lt1>> %s\r\nif errorlevel 2 echo ge2>> %s\r\n' \
+        "$1" "$1" "$1"
+}
+
+# status_of FILE: 0, 1 or 2 from the lines above; "none" if missing.
+status_of() {
+    [ -f "$1" ] || {
+        echo none
+        return
+    }
+    local text
+    text=$(tr -d '\r\n ' <"$1")
+    case $text in
+    lt1) echo 0 ;;
+    ge1) echo 1 ;;
+    ge1ge2) echo 2 ;;
+    *) echo "bad:$text" ;;
+    esac
+}
+
+XVFB_PID=
+DOSBOX_PID=
+WID=
+
+dos_cleanup() {
+    [ -n "$DOSBOX_PID" ] && kill "$DOSBOX_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    DOSBOX_PID= XVFB_PID=
+}
+trap dos_cleanup EXIT
+
+# Starts a private X server on a free display number.
+xvfb_start() {
+    local n
+    for n in $(seq $((200 + $$ % 500)) $((260 + $$ % 500))); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        local i
+        for i in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        if kill -0 "$XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        XVFB_PID=
+    done
+    fail "no X display could be started"
+}
+
+# dos_start DIR MACHINE [COMMAND...]: DOSBox with a window, drive C on DIR,
+# running the commands (default RUN.BAT); finds its window.
+dos_start() {
+    local dir=$1 machine=$2 conf=$scratch/$2.conf
+    shift 2
+    [ $# -gt 0 ] || set -- RUN.BAT
+    dos_conf "$conf" "$machine"
+    local args=(-conf "$conf" -c "mount c \"$dir\"" -c "c:")
+    local c
+    for c in "$@"; do args+=(-c "$c"); done
+    HOME=$scratch SDL_AUDIODRIVER=dummy timeout 240 dosbox "${args[@]}" \
+        >>"$scratch/dosbox.log" 2>&1 </dev/null &
+    DOSBOX_PID=$!
+    WID=
+    local i
+    for i in $(seq 100); do
+        WID=$(xdotool search --onlyvisible --name '^DOSBox' 2>/dev/null | head -1)
+        [ -n "$WID" ] && break
+        sleep 0.1
+    done
+    [ -n "$WID" ] || fail "DOSBox opened no window"
+}
+
+# Waits until DOSBox has ended (the batch's EXIT); kills it after SECONDS.
+dos_wait_end() {
+    local seconds=${1:-30} i
+    for i in $(seq $((seconds * 10))); do
+        kill -0 "$DOSBOX_PID" 2>/dev/null || {
+            DOSBOX_PID=
+            return 0
+        }
+        sleep 0.1
+    done
+    kill "$DOSBOX_PID" 2>/dev/null
+    DOSBOX_PID=
+    return 1
+}
+
+# wait_for_file PATH SECONDS: the file exists and its size has settled.
+wait_for_file() {
+    local path=$1 seconds=${2:-20} i last=-1 size
+    for i in $(seq $((seconds * 10))); do
+        if [ -f "$path" ]; then
+            size=$(stat -c %s "$path")
+            [ "$size" = "$last" ] && return 0
+            last=$size
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# send_key KEY: one press and release to DOSBox's window.
+send_key() {
+    xdotool key --window "$WID" "$1" >/dev/null 2>&1
+}
+
+# type_text TEXT: typed into DOSBox, then Return.
+type_text() {
+    xdotool type --window "$WID" --delay 60 "$1" >/dev/null 2>&1
+    send_key Return
+}
+
+# key_until PATH: sends a key, and again every few seconds, until PATH
+# appears (the next step of the batch has begun). A key that arrives before
+# the program's key wait has cleared the word is not counted, so one more is
+# sent rather than hanging.
+key_until() {
+    local path=$1 tries
+    for tries in 1 2 3 4 5; do
+        send_key space
+        wait_for_file "$path" 3 && return 0
+    done
+    return 1
+}
+
+# shoot FILE: a picture of DOSBox's window.
+shoot() {
+    import -window "$WID" "$1" 2>>"$scratch/import.log"
+}
