@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The screen at the result box: a picture of DOSBox's window, checked cell by
+# cell (glyph, foreground and background) against the screen the host model
+# shows at the key wait for the same run. On the default machine (colour
+# text, B800h) and with machine=hercules (mode 7, B000h).
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/dos/lib/dosbox.bash"
+dump=$(dirname "$bin")/dos_screen_dump
+[ -x "$dump" ] || fail "no $dump beside the program"
+dos_build
+
+# sunset: a usual run; all256: every entry used; black: index 0 only.
+images=(sunset tests/fixtures/all256 tests/fixtures/black)
+xvfb_start
+failures=0
+for machine in svga_s3 hercules; do
+    mode=colour
+    [ "$machine" = hercules ] && mode=mono
+    dir=$scratch/$machine
+    mkdir -p "$dir"
+    cp "$TINVEX_COM" "$SHOWCELL_COM" "$dir/"
+    $PY "$DOS_LIB/screen_cells.py" chart "$dir/CHART.BIN"
+    {
+        printf 'SHOWCELL.COM CHART.BIN\r\necho next > CHART.FIN\r\n'
+        for image in "${images[@]}"; do
+            name=$(basename "$image" | tr a-z A-Z)
+            printf 'TINVEX.COM %s\r\necho next > %s.FIN\r\n' "$name" "$name"
+        done
+        printf 'exit\r\n'
+    } >"$dir/RUN.BAT"
+    for image in "${images[@]}"; do
+        name=$(basename "$image" | tr a-z A-Z)
+        src=$root/$image.pcx
+        [ -f "$src" ] || src=$root/examples/$image.pcx
+        cp "$src" "$dir/$name.PCX"
+        host=$scratch/host-$machine-$name
+        mkdir -p "$host" && cp "$src" "$host/$name.PCX"
+        (cd "$host" && "$dump" "$host/screen.bin" "$mode" "$name" </dev/null >/dev/null) ||
+            fail "$machine: the host model's run on $name failed"
+    done
+
+    dos_start "$dir" "$machine"
+    wait_for_file "$dir/CHART.RDY" 20 || fail "$machine: SHOWCELL.COM never showed the chart"
+    sleep 0.5
+    shoot "$scratch/$machine-chart.png" || fail "$machine: no picture of the chart"
+    key_until "$dir/CHART.FIN" || fail "$machine: SHOWCELL.COM did not end on a key"
+    for image in "${images[@]}"; do
+        name=$(basename "$image" | tr a-z A-Z)
+        wait_for_file "$dir/$name.PAL" 20 || fail "$machine: $name: no palette file appeared"
+        sleep 0.6 # the result box is drawn right after the palette file
+        shoot "$scratch/$machine-$name.png" || fail "$machine: no picture of $name"
+        key_until "$dir/$name.FIN" || fail "$machine: $name: the run did not end on a key"
+        if $PY "$DOS_LIB/screen_cells.py" check "$scratch/$machine-chart.png" \
+            "$scratch/$machine-$name.png" "$scratch/host-$machine-$name/screen.bin" \
+            >"$scratch/$machine-$name.txt"; then
+            echo "ok   $machine $name: $(tail -1 "$scratch/$machine-$name.txt")"
+        else
+            echo "FAIL $machine $name:"
+            sed 's/^/    /' "$scratch/$machine-$name.txt"
+            failures=$((failures + 1))
+        fi
+    done
+    dos_wait_end 20 || echo "note: DOSBox on $machine had to be stopped"
+done
+[ "$failures" -eq 0 ] || fail "$failures screen(s) differ from the host model's"
+echo "the DOS screens match the host model's, cell by cell"
