@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Makes the README's picture from a real run: the program on the sample image
+# in an 80x25 xterm on a private X server, photographed at its key wait, then
+# sent a key so the run ends as a user's would.
+# Usage: scripts/screenshot.sh [PROGRAM [OUTPUT.png]]
+# Needs the Debian packages xvfb, xterm, imagemagick, xdotool, fonts-dejavu-core.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$root/build/tinvex}")
+output=$(realpath -m "${2:-$root/doc/screen.png}")
+font=${SCREENSHOT_FONT:-DejaVu Sans Mono}
+size=${SCREENSHOT_FONT_SIZE:-15}
+
+for tool in Xvfb xterm import xdotool; do
+    command -v "$tool" >/dev/null || { echo "screenshot: $tool is not installed" >&2; exit 1; }
+done
+if [ ! -x "$program" ]; then
+    echo "screenshot: no program at $program (make build makes it)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tinvex-screenshot.XXXXXX")
+xvfb_pid= xterm_pid=
+finish() {
+    if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# A display number nobody uses.
+display=77
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "screenshot: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+
+cp "$root/examples/sunset.pcx" "$work/sunset.pcx"
+# xterm draws the line and block characters itself (forceBoxChars), so the
+# cells join without gaps whatever the font.
+LC_ALL=C.UTF-8 COLORTERM=truecolor xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
+    -b 0 -bw 0 +sb -bg black -fg grey -title tinvex-screenshot \
+    -xrm 'XTerm*forceBoxChars: true' -xrm 'XTerm*allowSendEvents: true' \
+    -e sh -c 'cd "$1" && "$2" sunset; echo $? >status' sh "$work" "$program" &
+xterm_pid=$!
+
+# The palette file is written just before the result box; give the screen a
+# moment to show the box after it.
+for _ in $(seq 100); do
+    [ -s "$work/SUNSET.PAL" ] && break
+    kill -0 "$xterm_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$work/SUNSET.PAL" ]; then
+    echo "screenshot: the run wrote no palette file" >&2
+    exit 1
+fi
+sleep 1
+window=$(xdotool search --name '^tinvex-screenshot$' | head -1)
+[ -n "$window" ] || { echo "screenshot: no xterm window" >&2; exit 1; }
+mkdir -p "$(dirname "$output")"
+import -window "$window" "png:$work/screen.png"
+
+# The key that ends the run, typed through the X server's test extension
+# into the focused window (the window may be gone before the key is up).
+xdotool windowfocus --sync "$window"
+xdotool key space
+for _ in $(seq 50); do
+    [ -s "$work/status" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/status" ]; then
+    echo "screenshot: the run did not end at a key" >&2
+    exit 1
+fi
+status=$(cat "$work/status")
+[ "$status" = 0 ] || { echo "screenshot: the run ended with status $status" >&2; exit 1; }
+# Strip the time stamps, so an unchanged screen gives an unchanged file.
+convert "$work/screen.png" -strip "png:$output"
+echo "screenshot: $output"

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Installing as a user would: `make install` with PREFIX and DESTDIR,
+# `cmake --install`, the Debian package and the DOS zip. Builds its own copy
+# of the program in the scratch folder, the way `make build` does.
+set -uo pipefail
+bin=$(realpath "$1") root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+build="$scratch/build"
+fixture="$root/tests/fixtures/pnmsun33.pcx"
+expected="$root/tests/fixtures/pnmsun33.expected"
+fail=0
+[ -x "$bin" ] || { echo "FAIL no program at $bin"; exit 1; }
+
+bad() { echo "FAIL $*"; fail=1; }
+ok() { echo "ok   $*"; }
+
+# tree WHAT DIR EXPECTED...: DIR holds exactly these files (no others).
+tree() {
+    local what=$1 dir=$2
+    shift 2
+    local have want
+    have=$(cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+    want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$have" = "$want" ]; then ok "$what"; else bad "$what: files are [$have], want [$want]"; fi
+}
+
+# works WHAT PROGRAM: the program refuses no argument and writes a right
+# palette file in a batch run.
+works() {
+    local what=$1 program=$2 run="$scratch/run-$RANDOM"
+    mkdir -p "$run" && cp "$fixture" "$run/rose.pcx"
+    local out status
+    out=$(cd "$run" && "$program" </dev/null 2>&1)
+    status=$?
+    if [ $status != 1 ] || [ "$out" != "You must specify a filename : TINVEX example.pcx" ]; then
+        bad "$what: no argument gave status $status and [$out]"
+    fi
+    out=$(cd "$run" && "$program" rose </dev/null 2>&1)
+    status=$?
+    if [ $status != 0 ] || [ -n "$out" ] || ! cmp -s "$run/ROSE.PAL" "$expected"; then
+        bad "$what: a batch run gave status $status, output [$out], palette file $(ls "$run")"
+    else
+        ok "$what"
+    fi
+}
+
+# manual WHAT PAGE: the installed page is the source page, compressed, and
+# man finds it under its manual folder.
+manual() {
+    local what=$1 page=$2 mandir
+    mandir=$(dirname "$(dirname "$page")")
+    if ! gzip -t "$page" 2>/dev/null || ! zcat "$page" | cmp -s - "$root/doc/tinvex.1"; then
+        bad "$what: $page is not doc/tinvex.1 compressed"
+    elif ! MANPATH="$mandir" man -w tinvex 2>/dev/null | grep -qx "$page"; then
+        bad "$what: man -w tinvex with MANPATH=$mandir gives [$(MANPATH="$mandir" man -w tinvex 2>&1)]"
+    elif ! MANPATH="$mandir" MANWIDTH=80 man tinvex 2>/dev/null | grep -q "^NAME"; then
+        bad "$what: man tinvex does not show the page"
+    else
+        ok "$what"
+    fi
+}
+
+# make install with a prefix and a staging folder.
+if ! make -s -C "$root" install BUILD="$build" PREFIX=/opt/tinvex DESTDIR="$scratch/stage" >"$scratch/make.log" 2>&1; then
+    bad "make install failed: $(tail -5 "$scratch/make.log")"
+    exit 1
+fi
+tree "make install puts the program and the manual page under DESTDIR/PREFIX" "$scratch/stage" \
+    opt/tinvex/bin/tinvex opt/tinvex/share/man/man1/tinvex.1.gz
+[ -x "$scratch/stage/opt/tinvex/bin/tinvex" ] || bad "the installed program is not executable"
+works "the program installed by make install runs" "$scratch/stage/opt/tinvex/bin/tinvex"
+manual "the manual page installed by make install" "$scratch/stage/opt/tinvex/share/man/man1/tinvex.1.gz"
+
+# PREFIX alone defaults to /usr/local.
+make -s -C "$root" install BUILD="$build" DESTDIR="$scratch/default" >"$scratch/make.log" 2>&1 ||
+    bad "make install without PREFIX failed: $(tail -5 "$scratch/make.log")"
+tree "make install defaults to /usr/local" "$scratch/default" \
+    usr/local/bin/tinvex usr/local/share/man/man1/tinvex.1.gz
+
+# cmake --install does the same.
+DESTDIR="$scratch/cmake" cmake --install "$build" --prefix /usr >"$scratch/cmake.log" 2>&1 ||
+    bad "cmake --install failed: $(tail -5 "$scratch/cmake.log")"
+tree "cmake --install honours DESTDIR and --prefix" "$scratch/cmake" usr/bin/tinvex usr/share/man/man1/tinvex.1.gz
+works "the program installed by cmake --install runs" "$scratch/cmake/usr/bin/tinvex"
+
+# The Debian package, as make package builds it.
+version=$(sed -n 's/^project(tinvex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+if ! (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
+    bad "cpack failed: $(tail -5 "$scratch/cpack.log")"
+else
+    debs=("$build"/tinvex_*.deb)
+    deb="$build/tinvex_${version}_${arch}.deb"
+    if [ "${#debs[@]}" != 1 ] || [ "${debs[0]}" != "$deb" ]; then
+        bad "the package is [${debs[*]}], want $deb"
+    else
+        ok "the package is named tinvex_<version>_<arch>.deb"
+        listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+        for want in ./usr/bin/tinvex ./usr/share/man/man1/tinvex.1.gz; do
+            grep -qx "$want" <<<"$listing" && ok "the package holds $want" || bad "the package lacks $want: $listing"
+        done
+        for field in "Package=tinvex" "Section=utils" "Architecture=$arch" "Version=$version"; do
+            have=$(dpkg-deb -f "$deb" "${field%%=*}")
+            [ "$have" = "${field#*=}" ] && ok "control field $field" || bad "control field ${field%%=*} is [$have]"
+        done
+        depends=$(dpkg-deb -f "$deb" Depends)
+        grep -q 'libc6 (>=' <<<"$depends" && ok "dependencies from the binary" || bad "Depends is [$depends]"
+        grep -q . <<<"$(dpkg-deb -f "$deb" Maintainer)" || bad "no Maintainer field"
+        dpkg-deb -x "$deb" "$scratch/deb"
+        works "the program from the package runs" "$scratch/deb/usr/bin/tinvex"
+        manual "the manual page from the package" "$scratch/deb/usr/share/man/man1/tinvex.1.gz"
+    fi
+fi
+
+# The DOS zip: refused without the .COM, then built around one.
+zipper="$root/scripts/package-dos.sh"
+if out=$(bash "$zipper" "$scratch/none/TINVEX.COM" "$scratch/dos.zip" "$root" 2>&1); then
+    bad "the DOS zip was made without a .COM"
+elif ! grep -q "make dos" <<<"$out" || [ "$(wc -l <<<"$out")" != 1 ] || [ -e "$scratch/dos.zip" ]; then
+    bad "without a .COM: [$out], zip left: $(ls "$scratch"/dos.zip 2>/dev/null)"
+else
+    ok "without a .COM the DOS zip stops with one line naming make dos"
+fi
+mkdir -p "$scratch/dos"
+# Real-mode bytes of a minimal program: mov ax,4C00h; int 21h.
+printf '\xb8\x00\x4c\xcd\x21' >"$scratch/dos/PROGRAM.COM"
+if ! bash "$zipper" "$scratch/dos/PROGRAM.COM" "$scratch/out/tinvex-dos.zip" "$root" >/dev/null 2>"$scratch/zip.log"; then
+    bad "the DOS zip failed: $(cat "$scratch/zip.log")"
+else
+    names=$(unzip -Z1 "$scratch/out/tinvex-dos.zip" | LC_ALL=C sort | tr '\n' ' ')
+    [ "$names" = "README.TXT SUNSET.PCX TINVEX.COM " ] && ok "the DOS zip holds 8.3 names only" || bad "the DOS zip holds [$names]"
+    unzip -p "$scratch/out/tinvex-dos.zip" TINVEX.COM | cmp -s - "$scratch/dos/PROGRAM.COM" || bad "TINVEX.COM is not the program given"
+    unzip -p "$scratch/out/tinvex-dos.zip" SUNSET.PCX | cmp -s - "$root/examples/sunset.pcx" || bad "SUNSET.PCX is not the sample"
+    unzip -p "$scratch/out/tinvex-dos.zip" README.TXT >"$scratch/README.TXT"
+    lines=$(wc -l <"$scratch/README.TXT")
+    crlf=$(grep -c $'\r$' "$scratch/README.TXT")
+    if [ "$lines" -lt 5 ] || [ "$lines" != "$crlf" ] || [ "$(tail -c 2 "$scratch/README.TXT" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+        bad "README.TXT: $lines lines, $crlf with CR LF"
+    elif LC_ALL=C grep -q $'[^\r -~]' "$scratch/README.TXT"; then
+        bad "README.TXT has bytes outside printable ASCII"
+    elif ! awk 'length > 80 { exit 1 }' "$scratch/README.TXT"; then
+        bad "README.TXT has lines wider than a DOS screen"
+    else
+        ok "README.TXT is plain ASCII with DOS line ends, fit for an 80-column screen"
+    fi
+    grep -q "ERROR: File not found \[" "$scratch/README.TXT" || bad "README.TXT does not list the messages"
+fi
+
+exit $fail
