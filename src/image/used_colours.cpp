@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "image/scan_fast.h"
 #include "screen/progress.h"
+#include "target_caps.h"
 
 ScanCounters scan_counters;
 UsedColours used_colours;
@@ -26,7 +28,7 @@ ScanGeometry scan_geometry(const PcxHeader *header) {
     return geometry;
 }
 
-static void add_colour(int16_t value) {
+void note_colour(int16_t value) {
     if (used_colours.seen[value & 0xFF])
         return;
     used_colours.seen[value & 0xFF] = 1;
@@ -34,14 +36,21 @@ static void add_colour(int16_t value) {
 }
 
 void register_colour(int16_t value) {
-    add_colour(value);
+    note_colour(value);
     report_progress(scan_counters.counter, scan_counters.total);
 }
 
 void scan_image(DosStream *stream) {
+    if constexpr (target_fast_scan)
+        scan_image_fast(stream);
+    else
+        scan_image_plain(stream);
+}
+
+void scan_image_plain(DosStream *stream) {
     const ScanGeometry geometry = scan_geometry(&pcx_header);
     scan_counters.total = geometry.total;
-    add_colour(0);
+    note_colour(0);
     do {
         int byte = stream_getc(stream);
         if (byte < 0)

@@ -32,8 +32,16 @@ struct ScanGeometry {
 ScanGeometry scan_geometry(const PcxHeader *header);
 
 // Scans the image data from the stream's position (just behind the header)
-// until the counter reaches the total or the file ends.
+// until the counter reaches the total or the file ends. The fast scan where
+// the target has one, else the plain one.
 void scan_image(DosStream *stream);
+
+// The scan one item at a time, a byte at a time through the stream: the
+// reference for the fast scan and the one a small target runs.
+void scan_image_plain(DosStream *stream);
+
+// Adds a value to the list if it is not there yet; no progress report.
+void note_colour(int16_t value);
 
 // Notes a value if new, then reports progress for the item.
 void register_colour(int16_t value);
