@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The keyboard around a run in DOSBox: keys typed during the scan reach
+# neither the program nor DOS, a key at the result box ends the run, and
+# afterwards the DOS prompt takes typed commands again (the saved keyboard
+# handler is back).
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/dos/lib/dosbox.bash"
+dos_build
+
+dir=$scratch/c
+mkdir -p "$dir" "$scratch/host"
+cp "$TINVEX_COM" "$dir/"
+# An image big enough for a scan of a few seconds in DOSBox: 1,500,000
+# single-byte pixels of 60 values.
+$PY - "$dir/SLOW.PCX" <<'PY'
+import struct, sys
+w, h = 1500, 1000
+head = bytearray(128)
+head[0:4] = bytes([10, 5, 1, 8])
+struct.pack_into("<hhhh", head, 4, 0, 0, w - 1, h - 1)
+head[65] = 1
+struct.pack_into("<H", head, 66, w)
+data = bytes((x * 7 + y * 3) % 60 + 100 for y in range(h) for x in range(w))
+with open(sys.argv[1], "wb") as f:
+    f.write(bytes(head) + data + b"\x0c" + bytes(i % 256 for i in range(768)))
+PY
+
+xvfb_start
+dos_start "$dir" svga_s3 "TINVEX.COM slow"
+sleep 0.8
+# Typed while the scan runs: with the BIOS handler out of action these keys
+# must vanish, not wait in the BIOS buffer for the prompt.
+type_text "md leaked"
+[ -f "$dir/SLOW.PAL" ] && fail "the scan ended before the keys were typed; the test proves nothing"
+wait_for_file "$dir/SLOW.PAL" 60 || fail "no palette file appeared"
+sleep 0.5
+send_key space
+sleep 1
+# The prompt is back: a typed command must run.
+type_text "md after"
+for i in $(seq 50); do
+    [ -d "$dir/AFTER" ] && break
+    sleep 0.1
+done
+[ -d "$dir/AFTER" ] || fail "after the run the DOS prompt did not take a typed command"
+[ -e "$dir/LEAKED" ] && fail "keys typed during the run reached DOS afterwards"
+type_text "exit"
+dos_wait_end 10 || fail "DOSBox did not take the typed exit"
+
+cp "$dir/SLOW.PCX" "$scratch/host/"
+(cd "$scratch/host" && "$bin" slow </dev/null >/dev/null 2>&1)
+cmp -s "$dir/SLOW.PAL" "$scratch/host/SLOW.PAL" || fail "SLOW.PAL differs from the host build's"
+echo "keys during the run vanished; a key ended it; the prompt took typed commands afterwards"
