@@ -25,7 +25,7 @@ whatis=$(lexgrog "$page" 2>&1)
 grep -q '"tinvex - .*palette' <<<"$whatis" && ok "lexgrog reads the NAME line" || bad "lexgrog: $whatis"
 
 # The page as a reader sees it, without line breaks inside long lines.
-text=$(mandoc -T utf8 -O width=300 "$page" | col -bx)
+text=$(mandoc -T utf8 -O width=300 "$page" | sed 's/.\x08//g')
 section() { awk -v s="$1" '/^[A-Z][A-Z ]*$/ { on = ($0 == s) } on' <<<"$text"; }
 for s in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES DIAGNOSTICS CAVEATS; do
     [ -n "$(section "$s")" ] || bad "no $s section"
