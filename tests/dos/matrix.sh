@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The bad-input matrix against TINVEX.COM in DOSBox: each case ends with the
+# same palette file (or none), the same message and the same exit status as
+# the host build in an identical folder; no temporary file is left, and a
+# palette file that cannot be replaced survives intact.
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+# A frozen file of an earlier, interrupted run would block the clean-up.
+[ -d "$scratch" ] && chattr -R -i "$scratch" 2>/dev/null
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/dos/lib/dosbox.bash"
+dos_build
+
+dir=$scratch/c
+mkdir -p "$dir/SUB"
+cp "$TINVEX_COM" "$dir/"
+$PY "$DOS_LIB/make_matrix.py" "$dir" "$root/examples/sunset.pcx" || fail "cannot make the images"
+printf 'an older palette file\r\n' >"$dir/FROZEN.PAL"
+mkdir "$dir/FOLDPAL.PAL"
+
+# name | DOS arguments | host arguments | palette file
+cases=(
+    "TRUNC|trunc|trunc|TRUNC.PAL"
+    "HUGE|huge|huge|HUGE.PAL"
+    "HUGEWRAP|hugewrap|hugewrap|HUGEWRAP.PAL"
+    "ZERO|zero|zero|ZERO.PAL"
+    "NEG|neg.pcx|neg.pcx|NEG.PAL"
+    "RGB24|rgb24|rgb24|RGB24.PAL"
+    "PNGBIG|pngbig|pngbig|PNGBIG.PAL"
+    "PNGTINY|pngtiny|pngtiny|PNGTINY.PAL"
+    "ENDMARK|endmark|endmark|ENDMARK.PAL"
+    "NAME12D|abcdefgh.pcx|abcdefgh.pcx|ABCDEFGH.PAL"
+    # DOS keeps 8.3 names: ABCDEFGHIJKL.PCX is ABCDEFGH.PCX there.
+    "NAME12|abcdefghijkl|abcdefgh|ABCDEFGH.PAL"
+    "SUBDIR|sub/pic|sub/pic|SUB/PIC.PAL"
+    # The same file again with the DOS separator: the palette file is replaced.
+    "SUBBACK|sub\\pic|sub/pic|SUB/PIC.PAL"
+    "FROZEN|frozen|frozen|FROZEN.PAL"
+    "FOLDPAL|foldpal|foldpal|FOLDPAL.PAL"
+)
+
+# The host build first, in a copy of the folder as it is now.
+host=$scratch/host
+cp -r "$dir" "$host"
+frozen_ok=1
+if ! chattr +i "$dir/FROZEN.PAL" "$host/FROZEN.PAL" 2>/dev/null; then
+    frozen_ok=0
+    echo "note: chattr +i is not possible here; the FROZEN case is skipped"
+fi
+unfreeze() { chattr -i "$dir/FROZEN.PAL" "$host/FROZEN.PAL" 2>/dev/null; }
+trap 'unfreeze; dos_cleanup' EXIT
+
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name _ hargs _ <<<"$entry"
+    # shellcheck disable=SC2086 # split as a command line is
+    (cd "$host" && "$bin" $hargs </dev/null | sed 's/$/\r/' >"$scratch/$name.host-out"
+        echo "${PIPESTATUS[0]}" >"$scratch/$name.host-status")
+done
+
+{
+    for entry in "${cases[@]}"; do
+        IFS='|' read -r name dargs _ _ <<<"$entry"
+        printf 'TINVEX.COM %s > %s.OUT\r\n' "$dargs" "$name"
+        errorlevel_lines "$name.EL"
+        printf 'echo next > %s.FIN\r\n' "$name"
+    done
+    printf 'exit\r\n'
+} >"$dir/RUN.BAT"
+
+xvfb_start
+dos_start "$dir" svga_s3
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name _ _ _ <<<"$entry"
+    sleep 0.4 # the run reaches its key wait (or its refusal) in this time
+    key_until "$dir/$name.FIN" || fail "$name: the run did not end on a key"
+done
+dos_wait_end 20 || echo "note: DOSBox had to be stopped"
+
+failures=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name _ _ pal <<<"$entry"
+    [ "$name" = FROZEN ] && [ "$frozen_ok" = 0 ] && continue
+    problems=()
+    cmp -s "$dir/$name.OUT" "$scratch/$name.host-out" ||
+        problems+=("printed [$(tr '\r\n' '~|' <"$dir/$name.OUT")], the host [$(tr '\r\n' '~|' <"$scratch/$name.host-out")]")
+    status=$(status_of "$dir/$name.EL")
+    [ "$status" = "$(cat "$scratch/$name.host-status")" ] ||
+        problems+=("status $status, the host $(cat "$scratch/$name.host-status")")
+    if [ -f "$host/$pal" ] || [ -f "$dir/$pal" ]; then
+        cmp -s "$dir/$pal" "$host/$pal" || problems+=("$pal differs from the host build's")
+    elif [ -e "$dir/$pal" ] && [ ! -d "$dir/$pal" ]; then
+        problems+=("$pal written, the host wrote none")
+    fi
+    if [ ${#problems[@]} -gt 0 ]; then
+        echo "FAIL $name: ${problems[*]}"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name: status $status$([ -s "$dir/$name.OUT" ] && echo ", $(tr -d '\r' <"$dir/$name.OUT")")"
+    fi
+done
+
+# The palette files that could not be replaced are as they were.
+if [ "$frozen_ok" = 1 ]; then
+    [ "$(cat "$dir/FROZEN.PAL")" = "$(printf 'an older palette file\r')" ] ||
+        { echo "FAIL FROZEN: the old palette file was changed"; failures=$((failures + 1)); }
+    grep -q "Cannot write \[FROZEN.PAL\]" "$dir/FROZEN.OUT" ||
+        { echo "FAIL FROZEN: no Cannot write message"; failures=$((failures + 1)); }
+fi
+[ -d "$dir/FOLDPAL.PAL" ] || { echo "FAIL FOLDPAL: the folder is gone"; failures=$((failures + 1)); }
+grep -q "Cannot write \[FOLDPAL.PAL\]" "$dir/FOLDPAL.OUT" ||
+    { echo "FAIL FOLDPAL: no Cannot write message"; failures=$((failures + 1)); }
+[ -e "$dir/PNGTINY.PAL" ] && { echo "FAIL PNGTINY: a palette file was written"; failures=$((failures + 1)); }
+left=$(find "$dir" -iname 'TINVEX*.$$$')
+[ -z "$left" ] || { echo "FAIL: temporary files left: $left"; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] || fail "$failures matrix case(s) wrong"
+echo "the DOS matrix agrees with the host build"
