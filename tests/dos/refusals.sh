@@ -24,6 +24,8 @@ cases=(
     "missext|nothere.bmp|ERROR: File not found [NOTHERE.PCX].\n"
     "extra|nothere short|ERROR: File not found [NOTHERE.PCX].\n"
     "dotdir|..\\x|ERROR: File not found [.PCX].\n"
+    "dotslash|../x|ERROR: File not found [.PCX].\n"
+    "nonascii|"$'caf\x82'"|ERROR: File not found [CAF\x82.PCX].\n"
     "folder|folder|ERROR: File not found [FOLDER.PCX].\n"
     "empty|empty|ERROR: No colour table [EMPTY.PCX].\n"
     "short|Short.pcx|ERROR: No colour table [SHORT.PCX].\n"
@@ -55,7 +57,7 @@ for entry in "${cases[@]}"; do
         host=$scratch/host-$name
         rm -rf "$host" && cp -r "$dir" "$host"
         # shellcheck disable=SC2086 # the arguments are split as DOS splits them
-        host_text=$(cd "$host" && "$bin" ${args//\\/\\\\} </dev/null | sed 's/$/\r/' | od -An -c)
+        host_text=$(cd "$host" && "$bin" $args </dev/null | sed 's/$/\r/' | od -An -c)
         [ "$host_text" = "$got" ] || problems+=("the host build prints something else")
     fi
     status=$(status_of "$dir/$(ls "$dir" | grep -i -x "$name.el")")
