@@ -88,6 +88,9 @@ static DosStream *open_write_text(const char *path) {
     const int n = snprintf(temporary_path, sizeof temporary_path, "%.*s.TINVEX-XXXXXX",
                            folder_length, target_path);
     if (n < 0 || n >= static_cast<int>(sizeof temporary_path)) return nullptr;
+    // Past a file size limit the write then fails (EFBIG) and the run ends
+    // with its message, instead of being killed with the file half-written.
+    signal(SIGXFSZ, SIG_IGN);
     const int fd = mkostemp(temporary_path, O_CLOEXEC);
     if (fd < 0) return nullptr;
     temporary_exists = 1;
