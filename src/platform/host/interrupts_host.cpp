@@ -1,11 +1,115 @@
-// Placeholder until the host keyboard lands: every wait ends at once.
+// The PC model's interrupt vectors and I/O ports. Vector 09h decides where
+// key events go: to the program's handler once it is hooked, else to the
+// ROM's routine, which in the model keeps nothing. Hooking it takes the
+// keyboard from the terminal; putting the old vector back returns it.
 #include "keyboard/keyboard.h"
+#include "platform/host/keyboard_host.h"
+#include "platform/host/presenter.h"
 #include "platform/interrupts.h"
 
-static FarPointer vectors[256];
-FarPointer dos_get_vector(uint8_t number) { return vectors[number]; }
-void dos_set_vector(uint8_t number, FarPointer handler) { vectors[number] = handler; }
-FarPointer key_interrupt_entry() { return FarPointer{0x0100, 0x1000}; }
-uint8_t port_in(uint16_t port) { return port == 0x60 ? 0xFF : 0; }
-void port_out(uint16_t, uint8_t) {}
-void wait_for_interrupt() { key_interrupt_handler(); }
+KeyboardController keyboard_controller;
+
+namespace {
+
+enum : uint8_t { KEYBOARD_VECTOR = 0x09 };
+enum : uint16_t { KEYBOARD_DATA = 0x60, KEYBOARD_CONTROL = 0x61, INTERRUPT_CONTROLLER = 0x20 };
+enum : uint8_t { END_OF_INTERRUPT = 0x20, ACKNOWLEDGE = 0x80 };
+
+// Where the model's ROM keeps its routines: the keyboard handler at the
+// address of the IBM BIOS, every other vector on an IRET.
+constexpr FarPointer rom_keyboard = {0xE987, 0xF000};
+constexpr FarPointer rom_iret = {0xFF53, 0xF000};
+// The program's entry stub, as if loaded at segment 0x1000.
+constexpr FarPointer program_key_entry = {0x0103, 0x1000};
+
+FarPointer vectors[256];
+bool vector_set[256];
+uint32_t interrupts_seen; // delivered interrupts the wait has already seen
+
+bool same(FarPointer a, FarPointer b) {
+    return a.offset == b.offset && a.segment == b.segment;
+}
+
+bool keyboard_hooked() {
+    return vector_set[KEYBOARD_VECTOR] && same(vectors[KEYBOARD_VECTOR], program_key_entry);
+}
+
+} // namespace
+
+FarPointer dos_get_vector(uint8_t number) {
+    if (vector_set[number]) return vectors[number];
+    return number == KEYBOARD_VECTOR ? rom_keyboard : rom_iret;
+}
+
+void dos_set_vector(uint8_t number, FarPointer handler) {
+    const bool was_hooked = keyboard_hooked();
+    vectors[number] = handler;
+    vector_set[number] = true;
+    if (number != KEYBOARD_VECTOR) return;
+    const bool hooked = keyboard_hooked();
+    if (hooked && !was_hooked) {
+        keyboard_input_attach();
+    } else if (!hooked && was_hooked) {
+        keyboard_input_detach();
+        // The run is over: the terminal gets its colours, autowrap and
+        // cursor back before anything else is printed.
+        presenter_release();
+    }
+}
+
+FarPointer key_interrupt_entry() {
+    return program_key_entry;
+}
+
+uint8_t port_in(uint16_t port) {
+    switch (port) {
+    case KEYBOARD_DATA:
+        return keyboard_controller.data;
+    case KEYBOARD_CONTROL:
+        return keyboard_controller.control;
+    case INTERRUPT_CONTROLLER:
+        return 0;
+    default:
+        return 0xFF; // nothing answers: the bus floats high
+    }
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    if (port == KEYBOARD_CONTROL) {
+        // Bit 7 up and down again tells the controller the byte was taken.
+        if ((keyboard_controller.control & ACKNOWLEDGE) && !(value & ACKNOWLEDGE))
+            ++keyboard_controller.acknowledged;
+        keyboard_controller.control = value;
+    } else if (port == INTERRUPT_CONTROLLER && value == END_OF_INTERRUPT) {
+        keyboard_controller.in_service = false;
+    }
+}
+
+void raise_key_interrupt(uint8_t scan_code) {
+    keyboard_controller.data = scan_code;
+    keyboard_controller.in_service = true;
+    ++keyboard_controller.delivered;
+    if (keyboard_hooked())
+        key_interrupt_handler();
+    else
+        keyboard_controller.in_service = false; // the ROM's routine ends it
+}
+
+void wait_for_interrupt() {
+    presenter_flush();
+    // An interrupt that came since the last wait is the one waited for:
+    // the caller looked at its flag before calling.
+    if (keyboard_controller.delivered == interrupts_seen) keyboard_input_wait();
+    interrupts_seen = keyboard_controller.delivered;
+}
+
+void host_interrupts_reset() {
+    if (keyboard_hooked()) dos_set_vector(KEYBOARD_VECTOR, rom_keyboard);
+    for (int i = 0; i < 256; ++i) {
+        vectors[i] = FarPointer{0, 0};
+        vector_set[i] = false;
+    }
+    keyboard_controller = KeyboardController{};
+    interrupts_seen = 0;
+    keyboard_input_use(0);
+}
