@@ -12,11 +12,11 @@ dos_build
 dir=$scratch/c
 mkdir -p "$dir" "$scratch/host"
 cp "$TINVEX_COM" "$dir/"
-# An image big enough for a scan of a few seconds in DOSBox: 1,500,000
+# An image big enough for a scan of a few seconds in DOSBox: 2,000,000
 # single-byte pixels of 60 values.
 $PY - "$dir/SLOW.PCX" <<'PY'
 import struct, sys
-w, h = 1500, 1000
+w, h = 2000, 1000
 head = bytearray(128)
 head[0:4] = bytes([10, 5, 1, 8])
 struct.pack_into("<hhhh", head, 4, 0, 0, w - 1, h - 1)

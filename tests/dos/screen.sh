@@ -44,23 +44,26 @@ for machine in svga_s3 hercules; do
     dos_start "$dir" "$machine"
     wait_for_file "$dir/CHART.RDY" 20 || fail "$machine: SHOWCELL.COM never showed the chart"
     sleep 0.5
-    shoot "$scratch/$machine-chart.png" || fail "$machine: no picture of the chart"
+    shoot_until "$scratch/$machine-chart.png" $PY "$DOS_LIB/screen_cells.py" chart-ok ||
+        fail "$machine: no picture of the whole chart"
     key_until "$dir/CHART.FIN" || fail "$machine: SHOWCELL.COM did not end on a key"
     for image in "${images[@]}"; do
         name=$(basename "$image" | tr a-z A-Z)
         wait_for_file "$dir/$name.PAL" 20 || fail "$machine: $name: no palette file appeared"
-        sleep 0.6 # the result box is drawn right after the palette file
-        shoot "$scratch/$machine-$name.png" || fail "$machine: no picture of $name"
-        key_until "$dir/$name.FIN" || fail "$machine: $name: the run did not end on a key"
-        if $PY "$DOS_LIB/screen_cells.py" check "$scratch/$machine-chart.png" \
-            "$scratch/$machine-$name.png" "$scratch/host-$machine-$name/screen.bin" \
-            >"$scratch/$machine-$name.txt"; then
-            echo "ok   $machine $name: $(tail -1 "$scratch/$machine-$name.txt")"
+        sleep 0.5 # the result box is drawn right after the palette file
+        report=$scratch/$machine-$name.txt
+        check() {
+            $PY "$DOS_LIB/screen_cells.py" check "$scratch/$machine-chart.png" "$1" \
+                "$scratch/host-$machine-$name/screen.bin" >"$report"
+        }
+        if shoot_until "$scratch/$machine-$name.png" check; then
+            echo "ok   $machine $name: $(tail -1 "$report")"
         else
             echo "FAIL $machine $name:"
-            sed 's/^/    /' "$scratch/$machine-$name.txt"
+            sed 's/^/    /' "$report"
             failures=$((failures + 1))
         fi
+        key_until "$dir/$name.FIN" || fail "$machine: $name: the run did not end on a key"
     done
     dos_wait_end 20 || echo "note: DOSBox on $machine had to be stopped"
 done

@@ -120,25 +120,19 @@ dos_cleanup() {
 }
 trap dos_cleanup EXIT
 
-# Starts a private X server on a free display number.
+# Starts a private X server; it picks a free display number itself.
 xvfb_start() {
-    local n
-    for n in $(seq $((200 + $$ % 500)) $((260 + $$ % 500))); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        local i
-        for i in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            sleep 0.1
-        done
-        if kill -0 "$XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            return 0
-        fi
-        XVFB_PID=
+    local file=$scratch/xvfb.display i
+    : >"$file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$file" \
+        >"$scratch/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for i in $(seq 100); do
+        [ -s "$file" ] && break
+        sleep 0.1
     done
-    fail "no X display could be started"
+    [ -s "$file" ] && kill -0 "$XVFB_PID" 2>/dev/null || fail "no X display could be started"
+    export DISPLAY=":$(tr -d '\n' <"$file")"
 }
 
 # dos_start DIR MACHINE [COMMAND...]: DOSBox with a window, drive C on DIR,
@@ -200,7 +194,7 @@ send_key() {
 
 # type_text TEXT: typed into DOSBox, then Return.
 type_text() {
-    xdotool type --window "$WID" --delay 60 "$1" >/dev/null 2>&1
+    xdotool type --window "$WID" --delay 40 "$1" >/dev/null 2>&1
     send_key Return
 }
 
@@ -220,4 +214,17 @@ key_until() {
 # shoot FILE: a picture of DOSBox's window.
 shoot() {
     import -window "$WID" "$1" 2>>"$scratch/import.log"
+}
+
+# shoot_until FILE COMMAND...: takes pictures until COMMAND (given the
+# picture's path) accepts one: DOSBox may draw a frame late on a busy
+# machine, and the program holds the screen until it gets a key.
+shoot_until() {
+    local picture=$1 tries
+    shift
+    for tries in 1 2 3 4; do
+        shoot "$picture" && "$@" "$picture" && return 0
+        sleep 1
+    done
+    return 1
 }

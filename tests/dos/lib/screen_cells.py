@@ -5,6 +5,9 @@ text screen (4000 bytes of character and attribute pairs).
   screen_cells.py chart OUT.BIN
       writes the reference screen: the 256 characters in attribute 07h, then
       a full block and a blank in every attribute from 00h to 7Fh.
+  screen_cells.py chart-ok CHART.PNG
+      answers 0 if the picture shows the whole chart (a picture taken before
+      DOSBox drew the frame does not).
   screen_cells.py check CHART.PNG RUN.PNG EXPECTED.BIN
       learns each glyph's pixels and each attribute's two colours from a
       picture of the chart (taken on the same machine), then checks every
@@ -56,6 +59,15 @@ def one_colour(pixels, what):
     if len(set(pixels)) != 1:
         sys.exit(f"chart: the {what} cell is not one colour")
     return pixels[0]
+
+
+def chart_ok(path):
+    _, _, masks = learn(Picture(path))
+    # Only the blanks (0, 32 and 255) may look alike.
+    if len(set(masks)) < 254 or not any(masks[ord("A")]):
+        print(f"{path}: the glyphs are not all there")
+        return 1
+    return 0
 
 
 def learn(chart):
@@ -130,6 +142,8 @@ def main():
         with open(sys.argv[2], "wb") as f:
             f.write(chart_cells())
         return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "chart-ok":
+        return chart_ok(sys.argv[2])
     if len(sys.argv) == 5 and sys.argv[1] == "check":
         return check(*sys.argv[2:])
     sys.exit(__doc__)
