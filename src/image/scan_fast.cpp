@@ -1,12 +1,13 @@
-// The fast scan reads the stream's buffer eight bytes at a time. A word
-// starts at an item boundary; its run markers (the bytes 0xC0 and above
-// that are not a run's value) are found from the top two bits of each byte
-// and a table over the eight marker flags, which also gives the bytes that
-// are values and the bytes the word's whole items cover. A word is taken in
-// one step while nothing can happen inside it: no progress report is due,
-// the total is not reached, and on padded lines it stays in the pixels of
-// its line. Anything else goes through one item with all the rules, exactly
-// as the plain scan does it.
+// The fast scan reads the stream's buffer eight bytes at a time. The run
+// markers of a word (bytes of 0xC0 and above that are not a run's value) come
+// from the top two bits of each byte and a table over the eight marker flags
+// and whether byte 0 is the value of a run that the word before began; the
+// table gives the bytes that are values, the run lengths' bits and the
+// single pixels. The words follow each other without a gap, so the next load
+// never waits for this word's table. A word is taken in one step while
+// nothing can happen inside it: no progress report is due, the total is not
+// reached, and on padded lines it stays in the pixels of its line. Anything
+// else goes through one item with all the rules, as the plain scan does it.
 #include "image/scan_fast.h"
 
 #include <string.h>
@@ -18,39 +19,39 @@
 
 namespace {
 
-// The items of a word whose marker flags are the table's index.
-struct WordItems {
-    uint64_t run_mask;   // 0x3F in each run marker's byte: the run's length bits
-    uint64_t value_mask; // 0xFF in each byte that is a pixel's value
-    uint8_t run_bits;    // the run markers, one bit per byte
-    uint8_t literals;    // single-pixel bytes
-    uint8_t span;        // bytes of whole items: 8, or 7 when byte 7 is a run marker
-};
-
+// The items of a word, by its marker flags (bits 0 to 7) and whether its
+// byte 0 ends a run begun by the word before (bit 8).
 struct WordTable {
-    WordItems items[256];
+    uint64_t run_mask[512];   // 0x3F in each run marker's byte: the run's length bits
+    uint64_t value_mask[512]; // 0xFF in each byte that is a pixel's value
+    uint8_t run_bits[512];    // the run markers, one bit per byte
+    uint8_t literals[512];    // single-pixel bytes
+    uint16_t carry[512];      // 256 when byte 7 begins a run: the next word's bit 8
 };
 
 constexpr WordTable make_word_table() {
     WordTable table{};
-    for (int flags = 0; flags < 256; ++flags) {
-        WordItems &items = table.items[flags];
+    for (int index = 0; index < 512; ++index) {
         int at = 0;
-        while (at < 8) {
-            if ((flags >> at & 1) == 0) {
-                items.value_mask |= uint64_t{0xFF} << (8 * at);
-                ++items.literals;
-                at += 1;
-            } else if (at == 7) {
-                break; // its value byte is in the next word
-            } else {
-                items.run_mask |= uint64_t{0x3F} << (8 * at);
-                items.value_mask |= uint64_t{0xFF} << (8 * (at + 1));
-                items.run_bits = static_cast<uint8_t>(items.run_bits | 1 << at);
-                at += 2;
-            }
+        if (index >> 8) {
+            table.value_mask[index] = 0xFF;
+            at = 1;
         }
-        items.span = static_cast<uint8_t>(at);
+        while (at < 8) {
+            if ((index >> at & 1) == 0) {
+                table.value_mask[index] |= uint64_t{0xFF} << (8 * at);
+                ++table.literals[index];
+                at += 1;
+                continue;
+            }
+            table.run_mask[index] |= uint64_t{0x3F} << (8 * at);
+            table.run_bits[index] = static_cast<uint8_t>(table.run_bits[index] | 1 << at);
+            if (at == 7)
+                table.carry[index] = 256;
+            else
+                table.value_mask[index] |= uint64_t{0xFF} << (8 * (at + 1));
+            at += 2;
+        }
     }
     return table;
 }
@@ -59,8 +60,24 @@ constexpr WordTable word_table = make_word_table();
 
 constexpr uint64_t TOP_BITS = 0x8080808080808080u;
 constexpr uint64_t EACH_BYTE = 0x0101010101010101u;
-// Gathers bit 0 of each byte into the top byte, byte 0 into bit 56.
-constexpr uint64_t GATHER = 0x0102040810204080u;
+// Gathers bit 7 of each byte into the top byte: byte 0's into bit 56.
+constexpr uint64_t GATHER = 0x0002040810204081u;
+
+// seen_pair[a | b << 8] != 0 when both a and b are in the list: four looks
+// answer for a word's eight values.
+uint8_t seen_pair[65536];
+
+void note_pairs(int value) {
+    for (int other = 0; other < 256; ++other)
+        if (used_colours.seen[other])
+            seen_pair[value | other << 8] = seen_pair[other | value << 8] = 1;
+}
+
+void note(int value) {
+    const int16_t before = used_colours.count;
+    note_colour(static_cast<int16_t>(value));
+    if (used_colours.count != before) note_pairs(value);
+}
 
 inline uint64_t load_word(const uint8_t *bytes) {
     uint64_t word;
@@ -68,16 +85,20 @@ inline uint64_t load_word(const uint8_t *bytes) {
     return word;
 }
 
-// Notes the values of a word's items in their order (one of them is new).
-void note_word(const uint8_t *bytes, const WordItems &items) {
-    for (int at = 0; at < items.span;) {
-        if (items.run_bits >> at & 1) {
-            note_colour(bytes[at + 1]);
-            at += 2;
-        } else {
-            note_colour(bytes[at]);
-            at += 1;
+// Notes the values of a word in the order of their items (one of them is new).
+void note_word(const uint8_t *bytes, int index) {
+    const unsigned run_bits = word_table.run_bits[index];
+    int at = 0;
+    if (index >> 8) {
+        note(bytes[0]);
+        at = 1;
+    }
+    for (; at < 8; ++at) {
+        if (run_bits >> at & 1) {
+            if (at == 7) break;
+            ++at;
         }
+        note(bytes[at]);
     }
 }
 
@@ -87,7 +108,9 @@ void scan_words(DosStream *stream) {
     const int32_t line_bytes = geometry.line_bytes;
     scan_counters.total = total;
     note_colour(0);
-    const uint8_t *seen = used_colours.seen;
+    memset(seen_pair, 0, sizeof seen_pair);
+    for (int i = 0; i < used_colours.count; ++i)
+        note_pairs(used_colours.values[i] & 0xFF);
     int32_t counter = scan_counters.counter;
     // Where the current line starts, so that a column is a subtraction.
     int32_t line_start = line_bytes ? counter - counter % line_bytes : 0;
@@ -102,24 +125,33 @@ void scan_words(DosStream *stream) {
             if (pixels_end < stop) stop = pixels_end;
         }
         const uint8_t *next = stream->next;
-        const uint8_t *const end = stream->end;
-        while (end - next >= 8) {
-            const uint64_t word = load_word(next);
-            const uint64_t markers = word & word << 1 & TOP_BITS;
-            const WordItems &items = word_table.items[(markers >> 7) * GATHER >> 56];
-            const int32_t pixels =
-                items.literals + static_cast<int32_t>((word & items.run_mask) * EACH_BYTE >> 56);
-            if (int64_t{counter} + pixels >= stop) break;
-            // Run markers become 0, which is always in the list.
-            const uint64_t values = word & items.value_mask;
-            if (!(seen[values & 0xFF] & seen[values >> 8 & 0xFF] & seen[values >> 16 & 0xFF] &
-                  seen[values >> 24 & 0xFF] & seen[values >> 32 & 0xFF] &
-                  seen[values >> 40 & 0xFF] & seen[values >> 48 & 0xFF] & seen[values >> 56]))
-                note_word(next, items);
-            counter += pixels;
-            next += items.span;
+        if (stream->end - next >= 8) {
+            const uint8_t *const last = stream->end - 8;
+            int64_t words_counter = counter;
+            unsigned carry = 0;
+            do {
+                const uint64_t word = load_word(next);
+                const uint64_t markers = word & word << 1 & TOP_BITS;
+                const unsigned index = carry | static_cast<unsigned>(markers * GATHER >> 56);
+                const int64_t after = words_counter + word_table.literals[index] +
+                                      ((word & word_table.run_mask[index]) * EACH_BYTE >> 56);
+                if (after >= stop) break;
+                // Run markers become 0, which is always in the list.
+                const uint64_t values = word & word_table.value_mask[index];
+                if (!(seen_pair[values & 0xFFFF] & seen_pair[values >> 16 & 0xFFFF] &
+                      seen_pair[values >> 32 & 0xFFFF] & seen_pair[values >> 48]))
+                    note_word(next, static_cast<int>(index));
+                words_counter = after;
+                next += 8;
+                carry = word_table.carry[index];
+            } while (next <= last);
+            if (carry) { // the last word's run ends in the next: give it back
+                --next;
+                words_counter -= *next & 0x3F;
+            }
+            counter = static_cast<int32_t>(words_counter);
+            stream->next = next;
         }
-        stream->next = next;
 
         // One item with all the rules.
         const int byte = stream_getc(stream);
@@ -134,8 +166,7 @@ void scan_words(DosStream *stream) {
         const int32_t start = counter;
         if (length >= 1) counter += length - 1;
         const int32_t column = start - line_start;
-        if (!line_bytes || column < geometry.width || column + length > line_bytes)
-            note_colour(static_cast<int16_t>(value));
+        if (!line_bytes || column < geometry.width || column + length > line_bytes) note(value);
         scan_counters.counter = counter;
         report_progress(counter, total);
         if (length >= 1) counter += 1;
