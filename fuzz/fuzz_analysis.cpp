@@ -257,8 +257,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    write_input(data, size);
+// One whole analysis of the input file with the given scan, checked.
+static void analyse(const uint8_t *data, size_t size, const Model &model,
+                    void (*scan)(DosStream *)) {
     char lower_name[320];
     snprintf(lower_name, sizeof lower_name, "%s/image.pcx", folder);
 
@@ -277,12 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_header(image);
     for (int i = 0; i < 128; ++i)
         CHECK_EQ(pcx_header.raw[i], i < static_cast<int>(size) ? data[i] : 0, "header byte");
-    scan_image(image);
+    scan(image);
     const bool table = read_palette(image);
     CHECK_EQ(stream_close(image), 0, "closing the image");
 
-    Model model;
-    model_scan(data, size, &model);
     check_used(model);
     check_counters(model, size);
     check_progress(model);
@@ -291,5 +290,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sort_used();
     check_sorted(model);
     check_file_text();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    write_input(data, size);
+    Model model;
+    model_scan(data, size, &model);
+    // The scan a run uses, and the item-by-item one it must agree with.
+    analyse(data, size, model, scan_image);
+    analyse(data, size, model, scan_image_plain);
     return 0;
 }
