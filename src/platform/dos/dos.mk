@@ -48,16 +48,21 @@ $(OUT)/obj/%.o: %.S
 	@echo "AS  $<"
 	@$(CXX) $(ASFLAGS_DOS) $< -o $@
 
-# Test tools on the same DOS layer (tests/dos): SHOWCELL.COM.
+# Test tools on the same DOS layer (tests/dos): SHOWCELL.COM shows a saved
+# screen, LIBCHECK.COM prints the C library's answers.
 KEYBOARD_SOURCES := $(sort $(wildcard src/keyboard/*.cpp))
-TOOL_OBJECTS := $(patsubst %.cpp,$(OUT)/obj/%.o,tests/dos/show_cells.cpp $(KEYBOARD_SOURCES) $(DOS_SOURCES)) \
-                $(patsubst %.S,$(OUT)/obj/%.o,$(ASM_SOURCES))
+LAYER_OBJECTS := $(patsubst %.cpp,$(OUT)/obj/%.o,$(KEYBOARD_SOURCES) $(DOS_SOURCES)) \
+                 $(patsubst %.S,$(OUT)/obj/%.o,$(ASM_SOURCES))
+TOOLS := SHOWCELL:show_cells LIBCHECK:libc_check
 
 .PHONY: tools
-tools: $(OUT)/SHOWCELL.COM
+tools: $(foreach t,$(TOOLS),$(OUT)/$(word 1,$(subst :, ,$(t))).COM)
 
-$(OUT)/SHOWCELL.COM: $(TOOL_OBJECTS) $(DOS)/tinvex.ld
-	@echo "LD  $@"
-	@$(LD) $(LDFLAGS_DOS) -o $@ $(TOOL_OBJECTS)
+define tool_rule
+$(OUT)/$(1).COM: $(OUT)/obj/tests/dos/$(2).o $(LAYER_OBJECTS) $(DOS)/tinvex.ld
+	@echo "LD  $$@"
+	@$(LD) $(LDFLAGS_DOS) -o $$@ $(OUT)/obj/tests/dos/$(2).o $(LAYER_OBJECTS)
+endef
+$(foreach t,$(TOOLS),$(eval $(call tool_rule,$(word 1,$(subst :, ,$(t))),$(word 2,$(subst :, ,$(t))))))
 
--include $(OBJECTS:.o=.d) $(TOOL_OBJECTS:.o=.d)
+-include $(OBJECTS:.o=.d) $(LAYER_OBJECTS:.o=.d) $(OUT)/obj/tests/dos/*.d
