@@ -5,6 +5,10 @@
         .globl  _start
 _start:
         cld
+        /* With less than a whole segment DOS puts the stack lower: it must
+           still sit above the BSS with room to grow. */
+        cmpw    $__bss_end + 0x1000, %sp
+        jb      no_memory
         /* The BSS is not in the file: clear it before any C++ code runs. */
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
@@ -19,3 +23,12 @@ _start:
         calll   main
         movb    $0x4c, %ah
         int     $0x21
+
+no_memory:
+        movb    $0x09, %ah
+        movw    $no_memory_text, %dx
+        int     $0x21
+        movw    $0x4c01, %ax
+        int     $0x21
+no_memory_text:
+        .ascii  "ERROR: Not enough memory.\r\n$"

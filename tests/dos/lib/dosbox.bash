@@ -12,6 +12,9 @@ fail() {
     exit 1
 }
 
+# The scripts change folders: the host program is named absolutely.
+bin=$(realpath "$bin" 2>/dev/null) && [ -x "$bin" ] || fail "no host program at $1"
+
 # Builds TINVEX.COM and SHOWCELL.COM into the scratch folder, so that tests
 # running side by side never share an output.
 dos_build() {
