@@ -8,12 +8,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$root/build/tinvex}")
 output=$(realpath -m "${2:-$root/doc/screen.png}")
-font=${SCREENSHOT_FONT:-DejaVu Sans Mono}
+# Without antialiasing the block characters fill their cells exactly; at
+# other sizes or with smoothing, seams show between the cells of the bar.
+font=${SCREENSHOT_FONT:-DejaVu Sans Mono:antialias=false}
 size=${SCREENSHOT_FONT_SIZE:-15}
 
-for tool in Xvfb xterm import xdotool; do
+for tool in Xvfb xterm import convert xdotool fc-list; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is not installed" >&2; exit 1; }
 done
+if ! fc-list "${font%%:*}" | grep -q .; then
+    echo "screenshot: the font ${font%%:*} is not installed" >&2
+    exit 1
+fi
 if [ ! -x "$program" ]; then
     echo "screenshot: no program at $program (make build makes it)" >&2
     exit 1
@@ -46,10 +52,12 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "screenshot: Xvfb did not s
 cp "$root/examples/sunset.pcx" "$work/sunset.pcx"
 # xterm draws the line and block characters itself (forceBoxChars), so the
 # cells join without gaps whatever the font.
-LC_ALL=C.UTF-8 COLORTERM=truecolor xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
+# xterm does not pass COLORTERM on to its child, so it is set in there.
+LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
     -b 0 -bw 0 +sb -bg black -fg grey -title tinvex-screenshot \
     -xrm 'XTerm*forceBoxChars: true' -xrm 'XTerm*allowSendEvents: true' \
-    -e sh -c 'cd "$1" && "$2" sunset; echo $? >status' sh "$work" "$program" &
+    -xrm 'XTerm*directColor: true' \
+    -e sh -c 'cd "$1" && COLORTERM=truecolor "$2" sunset; echo $? >status' sh "$work" "$program" &
 xterm_pid=$!
 
 # The palette file is written just before the result box; give the screen a
