@@ -319,14 +319,15 @@ void draw_frame() {
     frame_length = 0;
     if (full) {
         // Autowrap off, so that the last cell of a row never wraps and the
-        // bottom right one never scrolls the screen.
-        append_text("\x1b[?7l");
-        if (columns > SCREEN_COLUMNS || rows > SCREEN_ROWS) {
-            // Around the PC screen a larger terminal is left empty.
-            append_text("\x1b[0m\x1b[2J");
-            presenter.foreground = presenter.background = presenter.blink = UNKNOWN;
-            presenter.mono = UNKNOWN;
-        }
+        // bottom right one never scrolls the screen; whatever rendition
+        // the terminal was left in is dropped.
+        append_text("\x1b[?7l\x1b[0m");
+        presenter.foreground = presenter.background = UNKNOWN;
+        presenter.blink = 0;
+        presenter.mono = 0;
+        // Around the PC screen a larger terminal is left empty.
+        if (columns > SCREEN_COLUMNS || rows > SCREEN_ROWS)
+            append_text("\x1b[2J");
     }
     for (int row = 0; row < visible_rows; ++row) {
         for (int column = 0; column < visible_columns; ++column) {

@@ -1,0 +1,212 @@
+// The keyboard hook, its interrupt handler and the key wait on the host's
+// PC model, with key bytes coming through a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "keyboard/keyboard.h"
+#include "platform/host/keyboard_host.h"
+#include "platform/host/pc_model.h"
+#include "platform/host/presenter.h"
+#include "platform/interrupts.h"
+
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host_interrupts_reset();
+        presenter_detach(); // not shown unless a test says so
+        pc_model_reset(3);
+        screen = tmpfile();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(pipe(keys), 0);
+        keyboard_input_use(keys[0]);
+    }
+    void TearDown() override {
+        unhook_keyboard();
+        host_interrupts_reset();
+        presenter_detach();
+        fclose(screen);
+        close(keys[0]);
+        if (keys[1] >= 0) close(keys[1]);
+        last_scancode = 0;
+    }
+    // The screen is shown (on a file), so key bytes are waited for.
+    void show_screen() {
+        PresenterOptions options{true, false, 80, 25};
+        presenter_attach(fileno(screen), &options);
+    }
+    void type(const void *bytes, size_t size) {
+        ASSERT_EQ(write(keys[1], bytes, size), static_cast<ssize_t>(size));
+    }
+    void end_input() {
+        close(keys[1]);
+        keys[1] = -1;
+    }
+    bool keys_pending() {
+        struct pollfd ready = {keys[0], POLLIN, 0};
+        return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN);
+    }
+
+    FILE *screen = nullptr;
+    int keys[2] = {-1, -1};
+};
+
+// Bytes as the keys that type them, in set-1 make codes.
+TEST(ScanCodes, BytesBecomeMakeCodesOfTheirKeys) {
+    struct Case {
+        uint8_t byte;
+        uint8_t scan_code;
+        const char *key;
+    };
+    const Case cases[] = {
+        {'a', 0x1E, "A"},
+        {'A', 0x1E, "Shift-A"},
+        {'q', 0x10, "Q"},
+        {'z', 0x2C, "Z"},
+        {'m', 0x32, "M"},
+        {'1', 0x02, "1"},
+        {'0', 0x0B, "0"},
+        {'!', 0x02, "Shift-1"},
+        {'@', 0x03, "Shift-2"},
+        {' ', 0x39, "Space"},
+        {'\r', 0x1C, "Enter"},
+        {'\n', 0x1C, "a line end"},
+        {0x1B, 0x01, "Esc"},
+        {0x7F, 0x0E, "Backspace"},
+        {0x08, 0x0E, "Ctrl-H"},
+        {'\t', 0x0F, "Tab"},
+        {0x03, 0x2E, "Ctrl-C"},
+        {0x1A, 0x2C, "Ctrl-Z"},
+        {0x1C, 0x2B, "Ctrl-\\"},
+        {0x00, 0x03, "Ctrl-@ (NUL)"},
+        {'/', 0x35, "/"},
+        {'~', 0x29, "Shift-`"},
+        {'[', 0x1A, "["},
+        {'}', 0x1B, "Shift-]"},
+        {0xC3, 0x56, "a byte of a UTF-8 character: the 102nd key"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(scan_code_for_byte(c.byte), c.scan_code) << c.key;
+}
+
+TEST(ScanCodes, EveryByteIsAPressThatCounts) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const uint8_t code = scan_code_for_byte(static_cast<uint8_t>(byte));
+        EXPECT_NE(code, 0) << byte;
+        EXPECT_LT(code, 0x80) << byte << " is a make code, not a release";
+    }
+}
+
+TEST_F(KeyboardTest, HookSavesTheBiosHandlerAndUnhookPutsItBack) {
+    const FarPointer bios = dos_get_vector(9);
+    hook_keyboard();
+    const FarPointer hooked = dos_get_vector(9);
+    EXPECT_EQ(hooked.segment, key_interrupt_entry().segment);
+    EXPECT_EQ(hooked.offset, key_interrupt_entry().offset);
+    EXPECT_FALSE(hooked.segment == bios.segment && hooked.offset == bios.offset);
+    unhook_keyboard();
+    EXPECT_EQ(dos_get_vector(9).segment, bios.segment);
+    EXPECT_EQ(dos_get_vector(9).offset, bios.offset);
+    // Another vector is only kept.
+    dos_set_vector(0x1C, FarPointer{0x1234, 0x5678});
+    EXPECT_EQ(dos_get_vector(0x1C).offset, 0x1234);
+}
+
+TEST_F(KeyboardTest, HandlerReadsThePortAcknowledgesAndEndsTheInterrupt) {
+    hook_keyboard();
+    struct Case {
+        const char *what;
+        uint8_t scan_code;
+    };
+    const Case cases[] = {{"a press", 0x1E}, {"its release", 0x9E}, {"Esc", 0x01}};
+    for (const Case &c : cases) {
+        const uint16_t acknowledged = keyboard_controller.acknowledged;
+        raise_key_interrupt(c.scan_code);
+        EXPECT_EQ(last_scancode, c.scan_code) << c.what;
+        EXPECT_EQ(keyboard_controller.acknowledged, acknowledged + 1) << c.what;
+        EXPECT_FALSE(keyboard_controller.in_service) << c.what;
+        EXPECT_EQ(keyboard_controller.control & 0x80, 0) << c.what;
+    }
+}
+
+TEST_F(KeyboardTest, UnhookedEventsDoNotReachTheHandler) {
+    hook_keyboard();
+    unhook_keyboard();
+    last_scancode = 0;
+    raise_key_interrupt(0x1E);
+    EXPECT_EQ(last_scancode, 0);
+    EXPECT_FALSE(keyboard_controller.in_service);
+}
+
+TEST_F(KeyboardTest, WaitEndsAtTheNextKeyAndTakesOnlyIt) {
+    show_screen();
+    hook_keyboard();
+    type("qw", 2);
+    wait_key();
+    EXPECT_EQ(keyboard_controller.data, 0x10) << "Q ended the wait";
+    EXPECT_EQ(last_scancode, 0) << "the wait leaves the word clear";
+    char rest = 0;
+    EXPECT_EQ(read(keys[0], &rest, 1), 1);
+    EXPECT_EQ(rest, 'w') << "the byte after it stays for whoever reads next";
+}
+
+TEST_F(KeyboardTest, ANulByteIsAKey) {
+    show_screen();
+    hook_keyboard();
+    type("\0", 1);
+    wait_key();
+    EXPECT_EQ(keyboard_controller.data, 0x03);
+    EXPECT_FALSE(keys_pending());
+}
+
+TEST_F(KeyboardTest, EventsBeforeThePromptDoNotCount) {
+    show_screen();
+    hook_keyboard();
+    // Keys during the run: the handler notes them.
+    raise_key_interrupt(0x1E);
+    raise_key_interrupt(0x9E);
+    EXPECT_EQ(last_scancode, 0x9E);
+    type("z", 1);
+    wait_key();
+    EXPECT_FALSE(keys_pending()) << "the wait went on to the key after the prompt";
+    EXPECT_EQ(keyboard_controller.data, 0x2C);
+}
+
+TEST_F(KeyboardTest, EndOfInputEndsEveryWaitAtOnce) {
+    show_screen();
+    hook_keyboard();
+    end_input();
+    for (int i = 0; i < 3; ++i) {
+        wait_key();
+        EXPECT_EQ(keyboard_controller.data, SCAN_NO_MORE_INPUT) << i;
+    }
+}
+
+TEST_F(KeyboardTest, WithoutAScreenTheWaitNeverBlocks) {
+    // A batch run: nothing is shown, so nobody is asked for a key. The pipe
+    // stays open and empty; a wait on it would never end.
+    presenter_detach();
+    hook_keyboard();
+    alarm(20);
+    wait_key();
+    alarm(0);
+    EXPECT_EQ(keyboard_controller.data, SCAN_NO_MORE_INPUT);
+}
+
+TEST_F(KeyboardTest, WaitShowsTheScreenFirst) {
+    show_screen();
+    hook_keyboard();
+    const int fd = fileno(screen);
+    presenter_flush();
+    const off_t before = lseek(fd, 0, SEEK_END);
+    pc_model.text[0] = 'K'; // changed without a word to the presenter
+    type("k", 1);
+    wait_key();
+    EXPECT_GT(lseek(fd, 0, SEEK_END), before) << "the last change went out before the wait";
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The bytes the presenter sends to the terminal, frame by frame.
+#include <signal.h>
+
+#include "test_presenter_support.h"
+
+namespace {
+
+std::string spaces(int n) {
+    return std::string(static_cast<size_t>(n), ' ');
+}
+
+TEST_F(PresenterTest, FirstFrameSendsEveryCellOnceWithBothColours) {
+    std::string expected = "\x1b[?7l\x1b[0m\x1b[?25l";
+    for (int row = 1; row <= 25; ++row) {
+        expected += "\x1b[" + std::to_string(row) + ";1H";
+        if (row == 1) expected += "\x1b[37;40m";
+        expected += spaces(80);
+    }
+    const std::string first = attach(true, false);
+    EXPECT_EQ(visible(first), visible(expected));
+    EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
+}
+
+TEST_F(PresenterTest, OnlyChangedCellsAreSent) {
+    attach(true, false);
+    struct Step {
+        const char *what;
+        void (*change)();
+        const char *bytes;
+    };
+    const Step steps[] = {
+        {"two cells side by side: one move, one colour", [] { put_model_text(5, 3, "AB", 0x1F); },
+         "\x1b[3;5H\x1b[97;44mAB"},
+        {"a skipped cell and a new row each move the cursor, same colour",
+         [] {
+             put_model_cell(8, 3, 'C', 0x1F);
+             put_model_cell(1, 4, 'D', 0x1F);
+         },
+         "\x1b[3;8HC\x1b[4;1HD"},
+        {"the next cell on: no move", [] { put_model_cell(2, 4, 'E', 0x1F); }, "E"},
+        {"only the attribute changes", [] { put_model_cell(1, 4, 'D', 0x4E); },
+         "\x1b[4;1H\x1b[93;41mD"},
+        {"only the foreground changes", [] { put_model_cell(2, 4, 'E', 0x4A); }, "\x1b[92mE"},
+        {"a cell written again unchanged", [] { put_model_cell(2, 4, 'E', 0x4A); }, ""},
+        {"blink, as on a VGA after power-on", [] { put_model_cell(3, 4, 'F', 0xCA); }, "\x1b[5mF"},
+        {"the bottom right cell", [] { put_model_cell(80, 25, 'Z', 0x4A); },
+         "\x1b[25;80H\x1b[25mZ"},
+        {"after the last column the position is not trusted",
+         [] { put_model_cell(1, 25, 'Y', 0x4A); }, "\x1b[25;1HY"},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(visible(frame()), visible(step.bytes)) << step.what;
+    }
+}
+
+// Colours by name: the PC's blue is ANSI's 34, its red ANSI's 31.
+TEST_F(PresenterTest, SixteenColoursMapByName) {
+    struct Case {
+        const char *name;
+        int colour;
+        const char *foreground;
+        const char *background; // "" when the PC has no such background
+        const char *rgb;
+    };
+    const Case cases[] = {
+        {"black", 0, "30", "40", "0;0;0"},          {"blue", 1, "34", "44", "0;0;170"},
+        {"green", 2, "32", "42", "0;170;0"},        {"cyan", 3, "36", "46", "0;170;170"},
+        {"red", 4, "31", "41", "170;0;0"},          {"magenta", 5, "35", "45", "170;0;170"},
+        {"brown", 6, "33", "43", "170;85;0"},       {"light grey", 7, "37", "47", "170;170;170"},
+        {"dark grey", 8, "90", "", "85;85;85"},     {"light blue", 9, "94", "", "85;85;255"},
+        {"light green", 10, "92", "", "85;255;85"}, {"light cyan", 11, "96", "", "85;255;255"},
+        {"light red", 12, "91", "", "255;85;85"},   {"light magenta", 13, "95", "", "255;85;255"},
+        {"yellow", 14, "93", "", "255;255;85"},     {"white", 15, "97", "", "255;255;255"},
+    };
+    for (bool truecolour : {false, true}) {
+        presenter_detach();
+        attach(false, truecolour);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (truecolour ? " in 24 bits" : " in 16 colours"));
+            const std::string foreground =
+                truecolour ? std::string("38;2;") + c.rgb : std::string(c.foreground);
+            const std::string black = truecolour ? "48;2;0;0;0" : "40";
+            // From a cell whose colours both differ: both are sent.
+            put_model_cell(1, 1, 'p', static_cast<uint8_t>(0x10 | ((c.colour + 1) & 15)));
+            frame();
+            put_model_cell(1, 1, 'x', static_cast<uint8_t>(c.colour));
+            EXPECT_EQ(visible(frame()),
+                      visible("\x1b[1;1H\x1b[" + foreground + ";" + black + "mx"));
+            if (c.colour > 7) continue;
+            // As a background under the same white: only it is sent.
+            const std::string background =
+                truecolour ? std::string("48;2;") + c.rgb : std::string(c.background);
+            put_model_cell(1, 1, 'p', static_cast<uint8_t>(0x0F | ((c.colour + 1) & 7) << 4));
+            frame();
+            put_model_cell(1, 1, 'x', static_cast<uint8_t>(0x0F | c.colour << 4));
+            EXPECT_EQ(visible(frame()), visible("\x1b[1;1H\x1b[" + background + "mx"));
+        }
+    }
+    written();
+}
+
+TEST_F(PresenterTest, MonochromeUsesRenditionsNeverColours) {
+    pc_model_reset(7);
+    pc_model.cursor_visible = false;
+    attach(true, true, 8, 1);
+    struct Case {
+        const char *what;
+        uint8_t attribute;
+        uint8_t character;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"normal", 0x07, 'a', "\x1b[1;1H\x1b[0ma"},
+        {"reverse video", 0x70, 'b', "\x1b[1;1H\x1b[0;7mb"},
+        {"bright", 0x0F, 'c', "\x1b[1;1H\x1b[0;1mc"},
+        {"a shadow cell shows nothing", 0x08, 'd', "\x1b[1;1H\x1b[0m "},
+        {"underline", 0x01, 'e', "\x1b[1;1H\x1b[0;4me"},
+        {"bright reverse", 0x78, 'f', "\x1b[1;1H\x1b[0;1;7mf"},
+        {"blinking", 0x87, 'g', "\x1b[1;1H\x1b[0;5mg"},
+        {"light grey on cyan is normal", 0x37, 'h', "\x1b[1;1H\x1b[0mh"},
+    };
+    for (const Case &c : cases) {
+        // Between cases the cell goes through a rendition of its own, so
+        // every case starts from a known other one.
+        put_model_cell(1, 1, 'z', c.attribute == 0x0F ? 0x01 : 0x0F);
+        frame();
+        put_model_cell(1, 1, c.character, c.attribute);
+        EXPECT_EQ(visible(frame()), visible(c.bytes)) << c.what;
+    }
+}
+
+TEST_F(PresenterTest, GlyphsAsUtf8OrAsciiStandIns) {
+    const uint8_t glyphs[] = {0xC5, 0xDB, 0xDC, 0xDF, 0xF0, 0xFA,
+                              0xB3, 0xC4, 0xDA, 'A',  0x00, 0x82};
+    struct Case {
+        bool utf8;
+        const char *text;
+    };
+    const Case cases[] = {
+        {true, "┼█▄▀≡·│─┌A é"},
+        {false, "+#_\"=.|-+A e"},
+    };
+    for (const Case &c : cases) {
+        pc_model_reset(3);
+        pc_model.cursor_visible = false;
+        attach(c.utf8, false, 12, 1);
+        for (size_t i = 0; i < sizeof glyphs; ++i)
+            put_model_cell(static_cast<int>(i) + 1, 1, glyphs[i], 0x07);
+        EXPECT_EQ(visible(frame()), visible(std::string("\x1b[1;1H") + c.text))
+            << (c.utf8 ? "UTF-8" : "ASCII");
+        presenter_detach();
+        written();
+    }
+}
+
+TEST_F(PresenterTest, EveryByteHasOneGlyph) {
+    // All 256 characters in one row each of 32: a UTF-8 character per cell,
+    // none of them a control code that would move the terminal's cursor.
+    attach(true, false, 32, 8);
+    for (int i = 0; i < 256; ++i)
+        put_model_cell(i % 32 + 1, i / 32 + 1, static_cast<uint8_t>(i), 0x70);
+    const std::string sent = frame();
+    size_t characters = 0;
+    bool escape = false;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sent[i]);
+        if (escape) {
+            escape = !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+            continue;
+        }
+        if (c == 0x1B) {
+            escape = true;
+            continue;
+        }
+        ASSERT_GE(c, 0x20) << "control byte at " << i;
+        ASSERT_NE(c, 0x7F);
+        if ((c & 0xC0) != 0x80) ++characters;
+    }
+    EXPECT_EQ(characters, 256u);
+}
+
+TEST_F(PresenterTest, SmallTerminalShowsWhatFitsWithoutWrapping) {
+    put_model_text(1, 1, "ABCDEFGH", 0x07);
+    put_model_text(1, 2, "IJKLMNOP", 0x07);
+    put_model_text(1, 3, "QRSTUVWX", 0x07);
+    pc_model.cursor_visible = true;
+    pc_model.cursor_column = 6; // beyond the terminal's four columns
+    pc_model.cursor_row = 0;
+    const std::string first = attach(true, false, 4, 2);
+    EXPECT_EQ(visible(first), visible("\x1b[?7l\x1b[0m\x1b[?25l\x1b[1;1H\x1b[37;40mABCD\x1b[2;1HIJKL"));
+    put_model_cell(2, 3, 'r', 0x07); // below the terminal
+    put_model_cell(6, 1, 'f', 0x07); // right of it
+    EXPECT_EQ(frame(), "");
+    pc_model.cursor_column = 2; // now inside: shown
+    EXPECT_EQ(visible(frame()), visible("\x1b[1;3H\x1b[?25h"));
+}
+
+TEST_F(PresenterTest, LargerTerminalShowsTheScreenTopLeft) {
+    const std::string first = attach(true, false, 100, 30);
+    EXPECT_EQ(first.rfind("\x1b[?7l\x1b[0m\x1b[2J", 0), 0u) << visible(first.substr(0, 40));
+    EXPECT_EQ(count_of(first, "H"), 25u) << "one move to the start of each row";
+    EXPECT_NE(first.find("\x1b[25;1H"), std::string::npos);
+    EXPECT_EQ(first.find("\x1b[26;"), std::string::npos);
+    EXPECT_EQ(count_of(first, " "), 2000u);
+}
+
+TEST_F(PresenterTest, CursorIsHiddenWhileCellsAreDrawnThenPlaced) {
+    attach(true, false);
+    pc_model.cursor_visible = true;
+    pc_model.cursor_column = 2;
+    pc_model.cursor_row = 1;
+    EXPECT_EQ(visible(frame()), visible("\x1b[2;3H\x1b[?25h"));
+    put_model_cell(10, 5, 'q', 0x07);
+    EXPECT_EQ(visible(frame()), visible("\x1b[?25l\x1b[5;10Hq\x1b[2;3H\x1b[?25h"));
+    pc_model.cursor_visible = false;
+    EXPECT_EQ(visible(frame()), visible("\x1b[?25l"));
+}
+
+TEST_F(PresenterTest, ReleaseGivesTheTerminalBackAndTheNextFrameIsWhole) {
+    attach(true, false);
+    presenter_release();
+    EXPECT_EQ(visible(written()), visible("\x1b[0m\x1b[?7h\x1b[?25h"));
+    presenter_release();
+    EXPECT_EQ(written(), "") << "given back once";
+    put_model_cell(1, 1, 'a', 0x07);
+    const std::string again = frame();
+    EXPECT_EQ(again.rfind("\x1b[?7l", 0), 0u) << visible(again.substr(0, 20));
+    EXPECT_EQ(count_of(again, " "), 1999u);
+}
+
+TEST_F(PresenterTest, ResizeRepaintsEverything) {
+    attach(true, false);
+    raise(SIGWINCH);
+    const std::string again = frame();
+    EXPECT_EQ(again.rfind("\x1b[?7l", 0), 0u) << visible(again.substr(0, 20));
+    EXPECT_EQ(count_of(again, " "), 2000u);
+    EXPECT_EQ(frame(), "");
+}
+
+TEST_F(PresenterTest, DamageDrawsAtAFrameRateNotPerChange) {
+    attach(true, false);
+    // Twenty thousand changes of one cell, as fast as they come: each
+    // frame moves to the cell once.
+    for (int i = 0; i < 20000; ++i)
+        put_model_cell(1, 1, static_cast<uint8_t>('a' + i % 2), 0x07);
+    const std::string during = written();
+    EXPECT_LT(count_of(during, "\x1b[1;1H"), 200u) << "frames, not changes";
+    // What the last frame did not show comes with the flush.
+    const std::string last = frame();
+    if (!during.empty() && during.back() == 'b')
+        EXPECT_EQ(last, "");
+    else
+        EXPECT_EQ(visible(last), visible("\x1b[1;1Hb"));
+    // Once a frame's time has passed, a change is drawn without a flush.
+    usleep(20000);
+    put_model_cell(1, 1, 'c', 0x07);
+    EXPECT_EQ(visible(written()), visible("\x1b[1;1Hc"));
+}
+
+TEST_F(PresenterTest, BatchPresenterWritesNothing) {
+    presenter_detach();
+    EXPECT_FALSE(presenter_shown());
+    put_model_text(1, 1, "hello", 0x1F);
+    presenter_flush();
+    EXPECT_EQ(written(), "");
+}
+
+} // namespace

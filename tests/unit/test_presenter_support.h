@@ -1,0 +1,96 @@
+// Helpers for the presenter tests: the presenter writes into a temporary
+// file, and each frame's bytes are read back from it.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/keyboard_host.h"
+#include "platform/host/pc_model.h"
+#include "platform/host/presenter.h"
+
+// Writes the character and attribute of one cell of the model, (column,
+// row) from 1, and tells the presenter.
+inline void put_model_cell(int column, int row, uint8_t character, uint8_t attribute) {
+    const int at = ((row - 1) * SCREEN_COLUMNS + column - 1) * 2;
+    pc_model.text[at] = character;
+    pc_model.text[at + 1] = attribute;
+    presenter_damage();
+}
+
+inline void put_model_text(int column, int row, const char *text, uint8_t attribute) {
+    for (int i = 0; text[i]; ++i)
+        put_model_cell(column + i, row, static_cast<uint8_t>(text[i]), attribute);
+}
+
+class PresenterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        out = tmpfile();
+        ASSERT_NE(out, nullptr);
+        host_interrupts_reset();
+        pc_model_reset(3);
+        pc_model.cursor_visible = false;
+    }
+    void TearDown() override {
+        presenter_detach();
+        fclose(out);
+        pc_model_reset(3);
+    }
+
+    // Attaches with the given terminal and takes the first frame.
+    std::string attach(bool utf8, bool truecolour, int columns = 80, int rows = 25) {
+        PresenterOptions options{};
+        options.utf8 = utf8;
+        options.truecolour = truecolour;
+        options.columns = columns;
+        options.rows = rows;
+        presenter_attach(fileno(out), &options);
+        return frame();
+    }
+
+    // Flushes and answers what was written since the last call.
+    std::string frame() {
+        presenter_flush();
+        return written();
+    }
+
+    std::string written() {
+        const int fd = fileno(out);
+        const off_t size = lseek(fd, 0, SEEK_END);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (size > 0) {
+            EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), size);
+        }
+        EXPECT_EQ(ftruncate(fd, 0), 0);
+        lseek(fd, 0, SEEK_SET);
+        return bytes;
+    }
+
+    FILE *out = nullptr;
+};
+
+// Escape bytes shown readably in failure messages.
+inline std::string visible(const std::string &bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c == 0x1B)
+            text += "\\e";
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            text += hex;
+        } else
+            text += static_cast<char>(c);
+    }
+    return text;
+}
+
+inline size_t count_of(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
