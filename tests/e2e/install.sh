@@ -60,8 +60,9 @@ manual() {
     fi
 }
 
-# make install with a prefix and a staging folder.
-if ! make -s -C "$root" install BUILD="$build" PREFIX=/opt/tinvex DESTDIR="$scratch/stage" >"$scratch/make.log" 2>&1; then
+# make install with a prefix and a staging folder; the make that runs the
+# tests passes its own flags in the environment, which are not for this one.
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$root" install BUILD="$build" PREFIX=/opt/tinvex DESTDIR="$scratch/stage" >"$scratch/make.log" 2>&1; then
     bad "make install failed: $(tail -5 "$scratch/make.log")"
     exit 1
 fi
@@ -72,7 +73,7 @@ works "the program installed by make install runs" "$scratch/stage/opt/tinvex/bi
 manual "the manual page installed by make install" "$scratch/stage/opt/tinvex/share/man/man1/tinvex.1.gz"
 
 # PREFIX alone defaults to /usr/local.
-make -s -C "$root" install BUILD="$build" DESTDIR="$scratch/default" >"$scratch/make.log" 2>&1 ||
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$root" install BUILD="$build" DESTDIR="$scratch/default" >"$scratch/make.log" 2>&1 ||
     bad "make install without PREFIX failed: $(tail -5 "$scratch/make.log")"
 tree "make install defaults to /usr/local" "$scratch/default" \
     usr/local/bin/tinvex usr/local/share/man/man1/tinvex.1.gz
