@@ -21,7 +21,13 @@ fail=0 passed=0 skipped=0
 # Every file and folder under $casedir with the checksum of each file, one a line.
 snapshot() {
     (cd "$casedir" && find . -mindepth 1 -printf '%y %p\n' | LC_ALL=C sort | while read -r type path; do
-        if [ "$type" = f ]; then echo "$path $(md5sum <"$path" | cut -c1-32)"; else echo "$path $type"; fi
+        if [ "$type" != f ]; then
+            echo "$path $type"
+        elif [ "$(stat -c %s "$path")" -gt 100000000 ]; then
+            echo "$path $(stat -c '%s %Y' "$path")" # a sparse giant: size and time
+        else
+            echo "$path $(md5sum <"$path" | cut -c1-32)"
+        fi
     done)
 }
 
@@ -42,8 +48,8 @@ put() {
 #   $io says (batch by default). PALETTE is the palette file the run must
 #   leave (relative to the work folder) with the bytes the rules give for
 #   IMAGE (or those of the file EXPECTED when IMAGE is =EXPECTED), or - when
-#   none may be written. Nothing else may change.
-io=batch
+#   none may be written. Nothing else may change. A run may take $limit s.
+io=batch limit=30
 run() {
     local what=$1 want_status=$2 want_out=$3 palette=$4 image=$5
     shift 6
@@ -54,13 +60,13 @@ run() {
     (
         cd "$work" || exit 125
         case $io in
-        batch) exec timeout 30 "$bin" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" ;;
-        stdin-closed) exec timeout 30 "$bin" "$@" <&- >"$scratch/out" 2>"$scratch/err" ;;
-        stdout-closed) exec timeout 30 "$bin" "$@" </dev/null >&- 2>"$scratch/err" ;;
-        all-closed) exec timeout 30 "$bin" "$@" <&- >&- 2>&- ;;
-        stdout-full) exec timeout 30 "$bin" "$@" </dev/null >/dev/full 2>"$scratch/err" ;;
+        batch) exec timeout "$limit" "$bin" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" ;;
+        stdin-closed) exec timeout "$limit" "$bin" "$@" <&- >"$scratch/out" 2>"$scratch/err" ;;
+        stdout-closed) exec timeout "$limit" "$bin" "$@" </dev/null >&- 2>"$scratch/err" ;;
+        all-closed) exec timeout "$limit" "$bin" "$@" <&- >&- 2>&- ;;
+        stdout-full) exec timeout "$limit" "$bin" "$@" </dev/null >/dev/full 2>"$scratch/err" ;;
         # A file size limit of 1 KiB: the write fails part way, for root too.
-        small-files) ulimit -f 1 && exec timeout 30 "$bin" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" ;;
+        small-files) ulimit -f 1 && exec timeout "$limit" "$bin" "$@" </dev/null >"$scratch/out" 2>"$scratch/err" ;;
         esac
     )
     status=$?
@@ -125,13 +131,32 @@ fresh link && put good.pcx && ln -s good.pcx "$work/alias.pcx"
 ok "a link to an image is read" ALIAS.PAL "$in/good.pcx" -- alias
 
 # --- Contents that are not what the header says, or not PCX at all.
-# name: the input; all are analysed by the rules and must not hang.
-for name in cut cutmark huge hugeodd hugepad big zerow zeroh negw negboth wrapw minw \
-    endmark endzero endrun bounds boundend png jpeg zeros rgb planes; do
+# All are analysed by the rules. Headers that claim a billion pixels or
+# more in a file of 2 KB end with the file, at once.
+limit=5
+for name in huge hugeodd hugepad; do
+    fresh "$name" && put "$name.pcx"
+    upper=$(tr a-z A-Z <<<"$name")
+    ok "$name.pcx, within $limit s" "$upper.PAL" "$in/$name.pcx" -- "$name"
+done
+limit=30
+for name in cut cutmark big zerow zeroh negw negboth wrapw minw \
+    endmark endzero endrun stop0 stop1 stop2 stop3 stop4 stop5 stop6 stop7 overshoot \
+    bounds boundend png jpeg zeros rgb planes; do
     fresh "$name" && put "$name.pcx"
     upper=$(tr a-z A-Z <<<"$name")
     ok "$name.pcx" "$upper.PAL" "$in/$name.pcx" -- "$name"
 done
+
+# A sparse file above 2 GiB: the colour table is found at its end.
+fresh sparse && put sparse.head sparse.pcx
+if truncate -s 3G "$work/sparse.pcx" && dd if="$in/sparse.tail" of="$work/sparse.pcx" bs=768 \
+    seek=$(((3 * 1024 * 1024 * 1024 - 768) / 768)) conv=notrunc status=none; then
+    ok "a sparse file of 3 GiB" SPARSE.PAL "=$in/sparse.expected" -- sparse
+else
+    skip "a sparse file of 3 GiB (the scratch folder cannot hold one)"
+fi
+rm -f "$work/sparse.pcx"
 
 # --- Arguments. A 12-character argument passes, 13 do not, whatever exists.
 fresh twelve && put good.pcx abcdefghijkl.pcx

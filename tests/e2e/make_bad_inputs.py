@@ -105,6 +105,17 @@ write("bounds.pcx", header(999, 999) + bytes(data) + quiet_table())
 write("boundend.pcx", header(999, 999) + bytes(data[: 131072 - 128 - 1]) + b"\xc2")
 
 
+# The scan stops at the total: the bytes behind the last item, values of
+# their own, are never read. After the progress bar's last cell (at 62/63
+# of a total of 63 k) k - 1 pixels remain: one of these eight totals ends
+# where a reader taking eight bytes at a time ends a step.
+after = bytes(range(0xB0, 0xC0))
+for j in range(8):
+    total = 63 * (97 + j)
+    write(f"stop{j}.pcx", header(total - 1, 0) + pixels(total) + after + quiet_table())
+# A last run that passes the total is counted whole, and nothing after it.
+write("overshoot.pcx", header(99, 0) + pixels(97) + b"\xc5\x33" + after + quiet_table())
+
 # A PNG renamed: made by hand, no library needed.
 def png(width, height, noise):
     def chunk(kind, payload):
@@ -184,3 +195,11 @@ for n in range(int(os.environ.get("BAD_INPUT_MUTANTS", "300"))):
     write(f"mutants/m{n:03}.pcx", data)
     if len(data) >= 768:
         write(f"mutants/m{n:03}.expected", pcx_rules.palette_file(data))
+
+# The two ends of a sparse file above 2 GiB (the script puts them together):
+# a 1 x 1 image of index 7 at the start, a colour table at the end.
+head = header(0, 0) + b"\x07"
+tail = table(31)[1:]
+write("sparse.head", head)
+write("sparse.tail", tail)
+write("sparse.expected", pcx_rules.palette_file(head + tail))
