@@ -23,10 +23,14 @@ namespace {
 // byte 0 ends a run begun by the word before (bit 8).
 struct WordTable {
     uint64_t run_mask[512];   // 0x3F in each run marker's byte: the run's length bits
+    uint64_t literals[512];   // 0x01 in each single-pixel byte
     uint64_t value_mask[512]; // 0xFF in each byte that is a pixel's value
     uint8_t run_bits[512];    // the run markers, one bit per byte
-    uint8_t literals[512];    // single-pixel bytes
     uint16_t carry[512];      // 256 when byte 7 begins a run: the next word's bit 8
+    // By marker flags alone: the next word's bit 8 is (bit 8 & carry_rule)
+    // | carry_rule >> 16. Only eight markers pass the carry on; otherwise the
+    // flags decide, so the chain from word to word is an and and an or.
+    uint32_t carry_rule[256];
 };
 
 constexpr WordTable make_word_table() {
@@ -40,7 +44,7 @@ constexpr WordTable make_word_table() {
         while (at < 8) {
             if ((index >> at & 1) == 0) {
                 table.value_mask[index] |= uint64_t{0xFF} << (8 * at);
-                ++table.literals[index];
+                table.literals[index] |= uint64_t{1} << (8 * at);
                 at += 1;
                 continue;
             }
@@ -52,6 +56,10 @@ constexpr WordTable make_word_table() {
                 table.value_mask[index] |= uint64_t{0xFF} << (8 * (at + 1));
             at += 2;
         }
+    }
+    for (int flags = 0; flags < 256; ++flags) {
+        const uint32_t without = table.carry[flags], with = table.carry[256 | flags];
+        table.carry_rule[flags] = (with & ~without) | (with & without) << 16;
     }
     return table;
 }
@@ -79,6 +87,26 @@ void note(int value) {
     if (used_colours.count != before) note_pairs(value);
 }
 
+// The most pixels one word can count: four runs of 63.
+constexpr int64_t WORD_PIXELS_MAX = 4 * 63;
+
+// The marker flags of a word: bit n for byte n of 0xC0 or above.
+inline unsigned flags_of(uint64_t word) {
+    return static_cast<unsigned>((word & word << 1 & TOP_BITS) * GATHER >> 56);
+}
+
+// Whether all eight bytes are in the list (run markers are 0 by now).
+inline uint8_t seen_word(uint64_t values) {
+    return seen_pair[values & 0xFFFF] & seen_pair[values >> 16 & 0xFFFF] &
+           seen_pair[values >> 32 & 0xFFFF] & seen_pair[values >> 48];
+}
+
+// Bit 8 for the word after one with these marker flags.
+inline unsigned next_carry(unsigned carry, unsigned flags) {
+    const uint32_t rule = word_table.carry_rule[flags];
+    return (carry & rule) | rule >> 16;
+}
+
 inline uint64_t load_word(const uint8_t *bytes) {
     uint64_t word;
     memcpy(&word, bytes, sizeof word);
@@ -86,7 +114,7 @@ inline uint64_t load_word(const uint8_t *bytes) {
 }
 
 // Notes the values of a word in the order of their items (one of them is new).
-void note_word(const uint8_t *bytes, int index) {
+void note_word(const uint8_t *bytes, unsigned index) {
     const unsigned run_bits = word_table.run_bits[index];
     int at = 0;
     if (index >> 8) {
@@ -100,6 +128,19 @@ void note_word(const uint8_t *bytes, int index) {
         }
         note(bytes[at]);
     }
+}
+
+// One word of a block: its table index; adds its pixels per byte to lengths
+// and clears all_seen when one of its values is new.
+inline unsigned take_word(const uint8_t *at, unsigned &carry, uint64_t &lengths,
+                          uint8_t &all_seen) {
+    const uint64_t word = load_word(at);
+    const unsigned flags = flags_of(word);
+    const unsigned index = carry | flags;
+    lengths += (word & word_table.run_mask[index]) | word_table.literals[index];
+    all_seen &= seen_word(word & word_table.value_mask[index]);
+    carry = next_carry(carry, flags);
+    return index;
 }
 
 void scan_words(DosStream *stream) {
@@ -125,33 +166,51 @@ void scan_words(DosStream *stream) {
             if (pixels_end < stop) stop = pixels_end;
         }
         const uint8_t *next = stream->next;
-        if (stream->end - next >= 8) {
-            const uint8_t *const last = stream->end - 8;
-            int64_t words_counter = counter;
-            unsigned carry = 0;
-            do {
-                const uint64_t word = load_word(next);
-                const uint64_t markers = word & word << 1 & TOP_BITS;
-                const unsigned index = carry | static_cast<unsigned>(markers * GATHER >> 56);
-                const int64_t after = words_counter + word_table.literals[index] +
-                                      ((word & word_table.run_mask[index]) * EACH_BYTE >> 56);
-                if (after >= stop) break;
-                // Run markers become 0, which is always in the list.
-                const uint64_t values = word & word_table.value_mask[index];
-                if (!(seen_pair[values & 0xFFFF] & seen_pair[values >> 16 & 0xFFFF] &
-                      seen_pair[values >> 32 & 0xFFFF] & seen_pair[values >> 48]))
-                    note_word(next, static_cast<int>(index));
-                words_counter = after;
-                next += 8;
-                carry = word_table.carry[index];
-            } while (next <= last);
-            if (carry) { // the last word's run ends in the next: give it back
-                --next;
-                words_counter -= *next & 0x3F;
+        const uint8_t *const end = stream->end;
+        int64_t words_counter = counter;
+        unsigned carry = 0;
+        // Blocks of four words while even four words of the longest runs stay
+        // below the stop: one sum and one look at the list per block.
+        while (end - next >= 32 && words_counter + 4 * WORD_PIXELS_MAX < stop) {
+            uint64_t lengths = 0; // per byte, at most 4 x 63
+            uint8_t all_seen = 1;
+            const unsigned index0 = take_word(next, carry, lengths, all_seen);
+            const unsigned index1 = take_word(next + 8, carry, lengths, all_seen);
+            const unsigned index2 = take_word(next + 16, carry, lengths, all_seen);
+            const unsigned index3 = take_word(next + 24, carry, lengths, all_seen);
+            if (!all_seen) {
+                note_word(next, index0);
+                note_word(next + 8, index1);
+                note_word(next + 16, index2);
+                note_word(next + 24, index3);
             }
-            counter = static_cast<int32_t>(words_counter);
-            stream->next = next;
+            const uint64_t pairs =
+                (lengths & 0x00FF00FF00FF00FFu) + (lengths >> 8 & 0x00FF00FF00FF00FFu);
+            words_counter += static_cast<int64_t>(pairs * 0x0001000100010001u >> 48);
+            next += 32;
         }
+        // Then single words up to the stop itself.
+        while (end - next >= 8) {
+            const uint64_t word = load_word(next);
+            const unsigned flags = flags_of(word);
+            const unsigned index = carry | flags;
+            const int64_t after =
+                words_counter + static_cast<int64_t>(((word & word_table.run_mask[index]) |
+                                                      word_table.literals[index]) *
+                                                         EACH_BYTE >>
+                                                     56);
+            if (after >= stop) break;
+            if (!seen_word(word & word_table.value_mask[index])) note_word(next, index);
+            words_counter = after;
+            next += 8;
+            carry = next_carry(carry, flags);
+        }
+        if (carry) { // the last word's run ends in the next: give it back
+            --next;
+            words_counter -= *next & 0x3F;
+        }
+        counter = static_cast<int32_t>(words_counter);
+        stream->next = next;
 
         // One item with all the rules.
         const int byte = stream_getc(stream);

@@ -1,0 +1,65 @@
+// Writes the benchmark's images into a folder, with the number of entries
+// each one's palette file must list (colours.txt: "name count").
+//   make_images FOLDER [SIZE]
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "pcx_images.h"
+
+namespace {
+
+bool write(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: make_images FOLDER [SIZE]\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int size = argc > 2 ? atoi(argv[2]) : 8192;
+    const struct {
+        const char *name;
+        bench::Kind kind;
+        int width, bytes_per_line;
+    } images[] = {
+        {"random", bench::RANDOM_INDICES, size, 0},
+        {"photo", bench::PHOTO_LIKE, size, 0},
+        {"flat", bench::FLAT_ART, size, 0},
+        // Odd width, lines padded to an even length as encoders do.
+        {"padded", bench::RANDOM_INDICES, size - 1, size},
+    };
+    std::string counts;
+    uint64_t seed = 1;
+    for (const auto &spec : images) {
+        const bench::Image image =
+            bench::make_image(spec.kind, spec.width, size, spec.bytes_per_line, seed++);
+        if (!write(folder + "/" + spec.name + ".pcx", image.bytes)) {
+            perror(spec.name);
+            return 1;
+        }
+        counts += std::string(spec.name) + " " + std::to_string(image.colours) + "\n";
+        printf("%-7s %5dx%d  %6.1f MB\n", spec.name, spec.width, size, image.bytes.size() / 1e6);
+    }
+    // A header that claims 32767x32767 pixels with 4 KB of data behind it.
+    bench::Image claim = bench::make_image(bench::RANDOM_INDICES, 4096, 1, 0, seed);
+    claim.bytes[8] = claim.bytes[10] = 0xFE;
+    claim.bytes[9] = claim.bytes[11] = 0x7F;
+    claim.bytes[66] = 0x00;
+    claim.bytes[67] = 0x80;
+    if (!write(folder + "/claim.pcx", claim.bytes)) {
+        perror("claim");
+        return 1;
+    }
+    printf("claim   32767x32767  %6.1f KB\n", claim.bytes.size() / 1e3);
+    return write(folder + "/colours.txt", std::vector<uint8_t>(counts.begin(), counts.end())) ? 0
+                                                                                              : 1;
+}
