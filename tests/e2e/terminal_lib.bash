@@ -1,0 +1,132 @@
+# Shared by the terminal and keyboard tests: a private tmux server, a run
+# of the program in one of its panes, and readings of that pane.
+#
+# Each run goes through a small wrapper in the pane that keeps what the
+# tests need: the terminal settings before and after (stty -g), the
+# program's exit status, anything that reaches the shell afterwards, and
+# then it sleeps so that the pane and its last screen stay.
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+PYTHON=/usr/bin/python3
+TMUX_SOCKET="tinvex-t-$$-$RANDOM"
+tmx() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
+trap 'tmx kill-server 2>/dev/null' EXIT
+failures=0
+
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok   $*"; }
+
+# start_run NAME DIR COLUMNS ROWS ENV... -- ARGS...: runs the program in
+# DIR in a new session NAME of the given size, with the environment given
+# (NAME=VALUE, or -u NAME to unset).
+start_run() {
+    local name=$1 dir=$2 columns=$3 rows=$4
+    shift 4
+    local environment=()
+    while [ "$1" != "--" ]; do
+        environment+=("$1")
+        shift
+    done
+    shift
+    rm -f "$dir/before" "$dir/after" "$dir/status" "$dir/leftover"
+    local wrapper="$dir/run.sh"
+    {
+        echo 'cd "$1" || exit 1; shift'
+        echo 'stty -g > before'
+        printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM LANG=C.UTF-8'
+        printf ' %q' "${environment[@]}" "$bin"
+        echo ' "$@"'
+        echo 'echo $? > status.new && mv status.new status'
+        echo 'stty -g > after'
+        # Whatever the program left unread would reach the shell now.
+        echo 'IFS= read -r -t 1 -n 200 leftover; printf %s "$leftover" > leftover'
+        echo 'exec sleep 600'
+    } > "$wrapper"
+    tmx new-session -d -s "$name" -x "$columns" -y "$rows" \
+        "bash $(printf '%q' "$wrapper") $(printf '%q' "$dir") $(printf '%q ' "$@")"
+    tmx set-option -t "$name" status off >/dev/null
+}
+
+# wait_text NAME TEXT [SECONDS]: until the pane shows TEXT.
+wait_text() {
+    local name=$1 text=$2 limit=${3:-30}
+    local tries=$((limit * 20))
+    while [ $tries -gt 0 ]; do
+        if tmx capture-pane -p -t "$name" 2>/dev/null | grep -qF -- "$text"; then
+            return 0
+        fi
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+
+# wait_file PATH [SECONDS]
+wait_file() {
+    local path=$1 limit=${2:-15}
+    local tries=$((limit * 20))
+    while [ ! -e "$path" ] && [ $tries -gt 0 ]; do
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    [ -e "$path" ]
+}
+
+capture() { tmx capture-pane -e -p -N -t "$1" > "$2"; }
+
+# pane_flag NAME FORMAT: a tmux format of the pane, e.g. #{cursor_flag}.
+pane_flag() { tmx display-message -p -t "$1" "$2"; }
+
+# The program's process: the wrapper's child.
+program_pid() {
+    local shell
+    shell=$(pane_flag "$1" '#{pane_pid}')
+    ps -o pid= --ppid "$shell" | head -1 | tr -d ' '
+}
+
+# cpu_ticks PID: user and system time so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# After a run: the terminal as it was found, the cursor shown, autowrap on.
+check_terminal_back() {
+    local what=$1 name=$2 dir=$3
+    if ! wait_file "$dir/after" 10; then
+        fail "$what: the wrapper never got past the program"
+        return
+    fi
+    if cmp -s "$dir/before" "$dir/after"; then
+        pass "$what: stty -g as before the run"
+    else
+        fail "$what: stty -g was [$(cat "$dir/before")], is [$(cat "$dir/after")]"
+    fi
+    local cursor wrap
+    cursor=$(pane_flag "$name" '#{cursor_flag}')
+    wrap=$(pane_flag "$name" '#{wrap_flag}')
+    if [ "$cursor" = 1 ] && [ "$wrap" = 1 ]; then
+        pass "$what: cursor shown and autowrap on"
+    else
+        fail "$what: cursor flag $cursor, wrap flag $wrap (want 1 and 1)"
+    fi
+}
+
+check_nothing_left() {
+    local what=$1 dir=$2
+    wait_file "$dir/leftover" 10
+    if [ -s "$dir/leftover" ]; then
+        fail "$what: the shell got [$(cat "$dir/leftover")]"
+    else
+        pass "$what: nothing typed reached the shell"
+    fi
+}
+
+finish() {
+    if [ $failures -gt 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}

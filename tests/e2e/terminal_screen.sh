@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The run's screen in a real terminal emulator (tmux), read back cell by
+# cell at the key wait and compared with golden screens drawn from the
+# layout rules: in the 16 ANSI colours, in 24 bits, in monochrome under
+# NO_COLOR, on a small terminal (and after it grows), on a large one. Then a
+# key ends the run: a blank white-on-black screen, status 0, the terminal
+# as it was.
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/e2e/terminal_lib.bash"
+golden=$root/tests/e2e/golden
+screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
+
+# compare WHAT NAME GOLDEN MODE COLUMNS ROWS: the pane against a golden
+# screen. A frame may reach tmux in pieces: a mismatch is read again a
+# moment later.
+compare() {
+    local what=$1 name=$2 file=$3 mode=$4 columns=$5 rows=$6 dir=$scratch/$2
+    local try
+    for try in 1 2 3 4 5; do
+        capture "$name" "$dir/screen"
+        if screen check "$file" "$dir/screen" "$mode" "$columns" "$rows" > "$dir/problems"; then
+            pass "$what: every cell's character and colours as laid out"
+            return
+        fi
+        sleep 0.2
+    done
+    fail "$what: the screen differs from $(basename "$file"):"
+    sed 's/^/       /' "$dir/problems"
+}
+
+# run_case NAME MODE GOLDEN COLUMNS ROWS ENV...
+run_case() {
+    local name=$1 mode=$2 file=$golden/$3 columns=$4 rows=$5
+    shift 5
+    local dir=$scratch/$name
+    mkdir -p "$dir"
+    cp "$root/examples/sunset.pcx" "$dir/"
+    start_run "$name" "$dir" "$columns" "$rows" "$@" -- sunset
+    if ! wait_text "$name" "Done, Press a key!"; then
+        fail "$name: the result box never showed"
+        capture "$name" "$dir/screen"
+        sed 's/^/       /' "$dir/screen" | head -30
+        tmx kill-session -t "$name"
+        return
+    fi
+    compare "$name ${columns}x$rows" "$name" "$file" "$mode" "$columns" "$rows"
+    if [ "$columns" -lt 80 ]; then
+        # The terminal grows: the next frame repaints it all.
+        tmx resize-window -t "$name" -x 80 -y 25
+        sleep 0.3
+        compare "$name grown to 80x25" "$name" "$file" "$mode" 80 25
+        columns=80 rows=25
+    fi
+    if [ -e "$dir/status" ]; then
+        fail "$name: the run ended without a key"
+    fi
+    tmx send-keys -t "$name" x
+    if ! wait_file "$dir/status" 10; then
+        fail "$name: a key did not end the run"
+        tmx kill-session -t "$name"
+        return
+    fi
+    local status
+    status=$(cat "$dir/status")
+    [ "$status" = 0 ] && pass "$name: status 0" || fail "$name: status $status"
+    capture "$name" "$dir/final"
+    if screen blank "$dir/final" "$mode" "$columns" "$rows" > "$dir/problems"; then
+        pass "$name: the run left a blank screen"
+    else
+        fail "$name: the screen after the run:"
+        sed 's/^/       /' "$dir/problems"
+    fi
+    local cursor
+    cursor=$(pane_flag "$name" '#{cursor_x},#{cursor_y}')
+    [ "$cursor" = "0,0" ] && pass "$name: cursor at the top left" || fail "$name: cursor at $cursor"
+    check_terminal_back "$name" "$name" "$dir"
+    check_nothing_left "$name" "$dir"
+    if $PYTHON "$root/tests/tools/pcx_rules.py" "$dir/sunset.pcx" | cmp -s - "$dir/SUNSET.PAL"; then
+        pass "$name: SUNSET.PAL written"
+    else
+        fail "$name: SUNSET.PAL missing or wrong"
+    fi
+    tmx kill-session -t "$name"
+}
+
+run_case ansi ansi sunset-colour.screen 80 25
+run_case truecolor truecolor sunset-colour.screen 80 25 COLORTERM=truecolor
+run_case 24bit truecolor sunset-colour.screen 80 25 COLORTERM=24bit
+run_case mono mono sunset-mono.screen 80 25 NO_COLOR=1
+run_case small ansi sunset-colour.screen 60 20
+run_case large truecolor sunset-colour.screen 100 30 COLORTERM=truecolor
+finish
