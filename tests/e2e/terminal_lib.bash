@@ -21,7 +21,8 @@ pass() { echo "ok   $*"; }
 
 # start_run NAME DIR COLUMNS ROWS ENV... -- ARGS...: runs the program in
 # DIR in a new session NAME of the given size, with the environment given
-# (NAME=VALUE, or -u NAME to unset).
+# (NAME=VALUE, or -u NAME to unset), behind the words of run_prefix if any.
+run_prefix=()
 start_run() {
     local name=$1 dir=$2 columns=$3 rows=$4
     shift 4
@@ -37,7 +38,7 @@ start_run() {
         echo 'cd "$1" || exit 1; shift'
         echo 'stty -g > before'
         printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM LANG=C.UTF-8'
-        printf ' %q' "${environment[@]}" "$bin"
+        printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
         echo ' "$@"'
         echo 'echo $? > status.new && mv status.new status'
         echo 'stty -g > after'

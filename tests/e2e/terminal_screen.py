@@ -4,7 +4,7 @@ checks it cell by cell: character, foreground and background.
 
     terminal_screen.py check GOLDEN CAPTURE ansi|truecolor|mono COLUMNS ROWS
     terminal_screen.py blank CAPTURE ansi|truecolor|mono COLUMNS ROWS
-    terminal_screen.py frames TRACE
+    terminal_screen.py frames TRACE [MINIMUM]
 
 `check` compares with a golden screen of make_screens.py, in PC colours,
 decoded from what the terminal holds: the 16 ANSI colours by name, the
@@ -269,14 +269,25 @@ def frames(trace):
         m = pattern.search(line)
         if m:
             writes.append(bytes.fromhex(m.group(1).replace("\\x", "")))
-    bar = 0
+    # A small replay of where the terminal's cursor goes: a frame goes on
+    # from where the last one stopped, without a move.
+    row = column = 0
+    bar = set()
     lengths = []
-    move = re.compile(rb"\x1b\[20;(\d+)H((?:" + re.escape(BAR) + rb")+)")
+    token = re.compile(rb"\x1b\[([0-9;?]*)([A-Za-z])|([\xc0-\xff][\x80-\xbf]*|[\x20-\x7f])")
     for data in writes:
-        for m in move.finditer(data):
-            end = int(m.group(1)) - 9 + len(m.group(2)) // len(BAR)
-            bar = max(bar, end)
-        lengths.append(bar)
+        for m in token.finditer(data):
+            if m.group(2) == b"H":
+                parts = (m.group(1) or b"1;1").split(b";")
+                row, column = int(parts[0] or 1), int(parts[1] or 1) if len(parts) > 1 else 1
+            elif m.group(3) is not None:
+                if row == 20 and 9 <= column <= 70:
+                    if m.group(3) == BAR:
+                        bar.add(column)
+                    else:
+                        bar.discard(column)
+                column += 1
+        lengths.append(len(bar))
     return writes, lengths
 
 
@@ -288,12 +299,16 @@ def main():
         problems = blank(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif command == "frames":
         writes, lengths = frames(sys.argv[2])
-        final = lengths[-1] if lengths else 0
-        growing = sorted(set(l for l in lengths if 0 < l < final))
+        # The bar at the result box is its longest; the final blank screen
+        # clears it.
+        final = max(lengths, default=0)
+        growing = sorted(set(l for l in lengths[:lengths.index(final)] if 0 < l)) if final else []
         print("%d writes to the terminal; the bar grew through %s to %d cells"
               % (len(writes), growing, final))
         problems = []
         minimum = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+        if final != 62:
+            problems.append("the bar ended at %d cells, not 62" % final)
         if len(growing) < minimum:
             problems.append("fewer than %d frames showed the bar on its way" % minimum)
         if len(writes) > 400:

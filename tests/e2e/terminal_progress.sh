@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The progress bar on a large image, in tmux: the program's writes to the
+# terminal are traced, and the bar must be seen to grow over several
+# frames, each write a frame, never one per scanned item.
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/e2e/terminal_lib.bash"
+
+if ! command -v strace >/dev/null; then
+    echo "FAIL strace is needed to see the program's writes"
+    exit 1
+fi
+
+dir=$scratch/big
+mkdir -p "$dir"
+# 12000 x 12000 single-pixel bytes: 144 million items, long enough a scan
+# for the bar to be drawn several times at a frame rate.
+$PYTHON - "$dir/big.pcx" <<'EOF'
+import struct, sys
+width = height = 12000
+header = bytearray(128)
+header[0:4] = bytes([10, 5, 1, 8])
+struct.pack_into("<hhhh", header, 4, 0, 0, width - 1, height - 1)
+header[65] = 1
+struct.pack_into("<H", header, 66, width)
+line = bytes(1 + (x * 7 // 100) % 90 for x in range(width))
+with open(sys.argv[1], "wb") as out:
+    out.write(header)
+    for _ in range(height // 1000):
+        out.write(line * 1000)
+    out.write(b"\x0c" + bytes(i % 256 for i in range(768)))
+EOF
+
+# LeakSanitizer cannot work under a tracer; the rest of the run is the same.
+trace=$dir/trace
+run_prefix=(strace -o "$trace" -e trace=write -e signal=none -s 1000000 -xx)
+start_run big "$dir" 80 25 ASAN_OPTIONS=detect_leaks=0 -- big
+run_prefix=()
+
+if wait_text big "Done, Press a key!" 120; then
+    pass "the large image reached the key wait"
+else
+    fail "the large image never reached the key wait"
+fi
+tmx send-keys -t big x
+wait_file "$dir/status" 20 && [ "$(cat "$dir/status")" = 0 ] && pass "status 0" || fail "status $(cat "$dir/status" 2>/dev/null)"
+if $PYTHON "$root/tests/e2e/terminal_screen.py" frames "$trace" 3 > "$dir/frames"; then
+    pass "$(head -1 "$dir/frames")"
+else
+    fail "progress frames:"
+    sed 's/^/       /' "$dir/frames"
+fi
+rm -f "$dir/big.pcx"
+finish
