@@ -21,8 +21,10 @@ pass() { echo "ok   $*"; }
 
 # start_run NAME DIR COLUMNS ROWS ENV... -- ARGS...: runs the program in
 # DIR in a new session NAME of the given size, with the environment given
-# (NAME=VALUE, or -u NAME to unset), behind the words of run_prefix if any.
+# (NAME=VALUE, or -u NAME to unset), behind the words of run_prefix if any
+# and with the redirections of run_redirect.
 run_prefix=()
+run_redirect=""
 start_run() {
     local name=$1 dir=$2 columns=$3 rows=$4
     shift 4
@@ -39,7 +41,7 @@ start_run() {
         echo 'stty -g > before'
         printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM LANG=C.UTF-8'
         printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
-        echo ' "$@"'
+        echo " \"\$@\" $run_redirect"
         echo 'echo $? > status.new && mv status.new status'
         echo 'stty -g > after'
         # Whatever the program left unread would reach the shell now.

@@ -145,13 +145,18 @@ TEST_F(TerminalKeyboardTest, CtrlCIsAKeyLikeAnyOther) {
     EXPECT_EQ(pending(), 0);
 }
 
-TEST_F(TerminalKeyboardTest, KeysBeforeThePromptAreTakenAtFrameTime) {
+TEST_F(TerminalKeyboardTest, KeysBeforeThePromptAreTakenAtEachChange) {
     hook_keyboard();
     type("x");
     pc_model.text[0] = 'F';
-    presenter_damage(); // the first frame is due at once
+    presenter_damage(); // a frame is due at once
     EXPECT_EQ(pending(), 0) << "the frame took the key";
     EXPECT_EQ(last_scancode, 0x2D);
+    type("c");
+    pc_model.text[0] = 'G';
+    presenter_damage(); // within the frame time: not drawn, the key still taken
+    EXPECT_EQ(pending(), 0) << "a change between frames took the key";
+    EXPECT_EQ(last_scancode, 0x2E);
     type("y");
     wait_key();
     EXPECT_EQ(keyboard_controller.data, 0x15);

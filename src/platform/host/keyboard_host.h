@@ -29,8 +29,8 @@ void keyboard_input_use(int fd);
 // screen is shown. Given back when the vector is put back.
 void keyboard_input_attach();
 void keyboard_input_detach();
-// At frame time: an interrupt for each byte the terminal already has, so
-// keys typed before the key wait are not counted by it.
+// At each change of the screen: an interrupt for each byte the terminal
+// already has, so keys typed before the key wait are not counted by it.
 void host_keyboard_tick();
 // Raises at least one interrupt, sleeping until there is input if need be.
 void keyboard_input_wait();

@@ -326,8 +326,7 @@ void draw_frame() {
         presenter.blink = 0;
         presenter.mono = 0;
         // Around the PC screen a larger terminal is left empty.
-        if (columns > SCREEN_COLUMNS || rows > SCREEN_ROWS)
-            append_text("\x1b[2J");
+        if (columns > SCREEN_COLUMNS || rows > SCREEN_ROWS) append_text("\x1b[2J");
     }
     for (int row = 0; row < visible_rows; ++row) {
         for (int column = 0; column < visible_columns; ++column) {
@@ -390,14 +389,16 @@ void presenter_release() {
 
 void presenter_damage() {
     if (!decide()) return;
-    // A cheap clock read decides; the scan reports far more often than a
-    // terminal can show.
+    // Keys typed so far are taken now, as the PC's keyboard interrupt would
+    // have taken them: the key wait that follows the last change must not
+    // count them.
+    host_keyboard_tick();
+    // A cheap clock read decides; changes come far faster than a terminal
+    // can show them.
     const int64_t now = now_ns();
     if (presenter.last_frame != 0 && now - presenter.last_frame < frame_interval_ns) return;
     presenter.last_frame = now;
     if (pc_model.ready) draw_frame();
-    // Frame time is also when keys that came meanwhile are taken.
-    host_keyboard_tick();
 }
 
 void presenter_flush() {
