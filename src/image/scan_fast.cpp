@@ -75,7 +75,11 @@ constexpr uint64_t GATHER = 0x0002040810204081u;
 // answer for a word's eight values.
 uint8_t seen_pair[65536];
 
+// The list as a set of 256 bits (bit v & 7 of byte v >> 3), for the vector step.
+uint8_t seen_bits[32];
+
 void note_pairs(int value) {
+    seen_bits[value >> 3] = static_cast<uint8_t>(seen_bits[value >> 3] | 1 << (value & 7));
     for (int other = 0; other < 256; ++other)
         if (used_colours.seen[other])
             seen_pair[value | other << 8] = seen_pair[other | value << 8] = 1;
@@ -143,6 +147,48 @@ inline unsigned take_word(const uint8_t *at, unsigned &carry, uint64_t &lengths,
     return index;
 }
 
+// Takes words from next on while a word fits before limit and the counter
+// after it stays below stop. Answers false when it stopped for the stop.
+inline bool take_words(const uint8_t *&next, const uint8_t *limit, int64_t stop, int64_t &counter,
+                       unsigned &carry) {
+    // Blocks of four words while even four words of the longest runs stay
+    // below the stop: one sum and one look at the list per block.
+    while (limit - next >= 32 && counter + 4 * WORD_PIXELS_MAX < stop) {
+        uint64_t lengths = 0; // per byte, at most 4 x 63
+        uint8_t all_seen = 1;
+        const unsigned index0 = take_word(next, carry, lengths, all_seen);
+        const unsigned index1 = take_word(next + 8, carry, lengths, all_seen);
+        const unsigned index2 = take_word(next + 16, carry, lengths, all_seen);
+        const unsigned index3 = take_word(next + 24, carry, lengths, all_seen);
+        if (!all_seen) {
+            note_word(next, index0);
+            note_word(next + 8, index1);
+            note_word(next + 16, index2);
+            note_word(next + 24, index3);
+        }
+        const uint64_t pairs =
+            (lengths & 0x00FF00FF00FF00FFu) + (lengths >> 8 & 0x00FF00FF00FF00FFu);
+        counter += static_cast<int64_t>(pairs * 0x0001000100010001u >> 48);
+        next += 32;
+    }
+    // Then single words up to the stop itself.
+    while (limit - next >= 8) {
+        const uint64_t word = load_word(next);
+        const unsigned flags = flags_of(word);
+        const unsigned index = carry | flags;
+        const int64_t after = counter + static_cast<int64_t>(((word & word_table.run_mask[index]) |
+                                                              word_table.literals[index]) *
+                                                                 EACH_BYTE >>
+                                                             56);
+        if (after >= stop) return false;
+        if (!seen_word(word & word_table.value_mask[index])) note_word(next, index);
+        counter = after;
+        next += 8;
+        carry = next_carry(carry, flags);
+    }
+    return true;
+}
+
 void scan_words(DosStream *stream) {
     const ScanGeometry geometry = scan_geometry(&pcx_header);
     const int32_t total = geometry.total;
@@ -150,8 +196,11 @@ void scan_words(DosStream *stream) {
     scan_counters.total = total;
     note_colour(0);
     memset(seen_pair, 0, sizeof seen_pair);
+    memset(seen_bits, 0, sizeof seen_bits);
     for (int i = 0; i < used_colours.count; ++i)
         note_pairs(used_colours.values[i] & 0xFF);
+    bool blocks = false;
+    if constexpr (target_block_scan) blocks = block_scan_usable();
     int32_t counter = scan_counters.counter;
     // Where the current line starts, so that a column is a subtraction.
     int32_t line_start = line_bytes ? counter - counter % line_bytes : 0;
@@ -169,41 +218,18 @@ void scan_words(DosStream *stream) {
         const uint8_t *const end = stream->end;
         int64_t words_counter = counter;
         unsigned carry = 0;
-        // Blocks of four words while even four words of the longest runs stay
-        // below the stop: one sum and one look at the list per block.
-        while (end - next >= 32 && words_counter + 4 * WORD_PIXELS_MAX < stop) {
-            uint64_t lengths = 0; // per byte, at most 4 x 63
-            uint8_t all_seen = 1;
-            const unsigned index0 = take_word(next, carry, lengths, all_seen);
-            const unsigned index1 = take_word(next + 8, carry, lengths, all_seen);
-            const unsigned index2 = take_word(next + 16, carry, lengths, all_seen);
-            const unsigned index3 = take_word(next + 24, carry, lengths, all_seen);
-            if (!all_seen) {
-                note_word(next, index0);
-                note_word(next + 8, index1);
-                note_word(next + 16, index2);
-                note_word(next + 24, index3);
+        for (;;) {
+            if constexpr (target_block_scan) {
+                if (blocks) {
+                    unsigned open_run = carry >> 8;
+                    next = scan_blocks(next, end, stop, &words_counter, &open_run, seen_bits);
+                    carry = open_run << 8;
+                }
             }
-            const uint64_t pairs =
-                (lengths & 0x00FF00FF00FF00FFu) + (lengths >> 8 & 0x00FF00FF00FF00FFu);
-            words_counter += static_cast<int64_t>(pairs * 0x0001000100010001u >> 48);
-            next += 32;
-        }
-        // Then single words up to the stop itself.
-        while (end - next >= 8) {
-            const uint64_t word = load_word(next);
-            const unsigned flags = flags_of(word);
-            const unsigned index = carry | flags;
-            const int64_t after =
-                words_counter + static_cast<int64_t>(((word & word_table.run_mask[index]) |
-                                                      word_table.literals[index]) *
-                                                         EACH_BYTE >>
-                                                     56);
-            if (after >= stop) break;
-            if (!seen_word(word & word_table.value_mask[index])) note_word(next, index);
-            words_counter = after;
-            next += 8;
-            carry = next_carry(carry, flags);
+            // Words for the block the vector step left (a new value in it),
+            // or for everything without one.
+            const uint8_t *const limit = blocks && end - next > 64 ? next + 64 : end;
+            if (!take_words(next, limit, stop, words_counter, carry) || limit == end) break;
         }
         if (carry) { // the last word's run ends in the next: give it back
             --next;

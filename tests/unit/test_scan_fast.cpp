@@ -12,6 +12,7 @@
 #include "image/scan_fast.h"
 #include "image/used_colours.h"
 #include "image_support.h"
+#include "platform/host/block_scan.h"
 #include "platform/host/pc_model.h"
 #include "screen/progress.h"
 
@@ -32,6 +33,22 @@ struct ScanResult {
 };
 
 using ScanFunction = void (*)(DosStream *);
+
+// The fast scan with its vector step (where the processor has one) and
+// with words alone.
+void scan_vector(DosStream *stream) {
+    block_scan_off = false;
+    scan_image_fast(stream);
+}
+void scan_words(DosStream *stream) {
+    block_scan_off = true;
+    scan_image_fast(stream);
+    block_scan_off = false;
+}
+const struct {
+    const char *name;
+    ScanFunction scan;
+} fast_scans[] = {{"vector", scan_vector}, {"words", scan_words}};
 
 ScanResult finish(DosStream *stream) {
     ScanResult r;
@@ -97,16 +114,17 @@ void expect_same(const ScanResult &fast, const ScanResult &plain, const std::str
 struct Mix {
     const char *name;
     int marker_percent; // items that are runs
-    int max_run;        // longest run length (0 to 63)
-    int zero_percent;   // runs of length 0, among the runs
-    int colours;        // distinct values the stream draws from
+    int min_run;        // shortest and longest run length (1 to 63)
+    int max_run;
+    int zero_percent; // runs of length 0, among the runs
+    int colours;      // distinct values the stream draws from
 };
 
 const Mix mixes[] = {
-    {"random indices", 25, 63, 2, 60}, {"photo-like", 70, 5, 0, 200},
-    {"flat art", 95, 63, 0, 12},       {"all single pixels", 0, 1, 0, 190},
-    {"every value", 30, 63, 5, 256},   {"zero-length runs", 60, 3, 50, 40},
-    {"high values", 50, 2, 10, 256},
+    {"random indices", 25, 1, 63, 2, 60}, {"photo-like", 70, 1, 5, 0, 200},
+    {"flat art", 95, 1, 63, 0, 12},       {"all single pixels", 0, 1, 1, 0, 190},
+    {"every value", 30, 1, 63, 5, 256},   {"zero-length runs", 60, 1, 3, 50, 40},
+    {"high values", 50, 1, 2, 10, 256},   {"longest runs", 100, 56, 63, 0, 30},
 };
 
 std::vector<uint8_t> random_items(std::mt19937 &rng, const Mix &mix, size_t size, int64_t *pixels) {
@@ -120,7 +138,7 @@ std::vector<uint8_t> random_items(std::mt19937 &rng, const Mix &mix, size_t size
     while (data.size() < size) {
         const uint8_t value = palette[rng() % palette.size()];
         if (value >= 0xC0 || static_cast<int>(rng() % 100) < mix.marker_percent) {
-            int length = 1 + static_cast<int>(rng() % mix.max_run);
+            int length = mix.min_run + static_cast<int>(rng() % (mix.max_run - mix.min_run + 1));
             if (static_cast<int>(rng() % 100) < mix.zero_percent) length = 0;
             data.push_back(static_cast<uint8_t>(0xC0 + length));
             data.push_back(value);
@@ -164,12 +182,12 @@ TEST(ScanFast, MatchesThePlainScanOnRandomStreams) {
         data.resize(rng() % (data.size() + 1)); // the file may end anywhere, a marker last
         const Geometry g = random_geometry(rng, pixels);
         const ScanResult plain = scan_memory(scan_image_plain, g, data);
-        const ScanResult fast = scan_memory(scan_image_fast, g, data);
-        expect_same(fast, plain,
-                    std::string(mix.name) + " round " + std::to_string(round) + ": " +
-                        std::to_string(g.xmax + 1) + "x" + std::to_string(g.ymax + 1) + "/" +
-                        std::to_string(g.bytes_per_line) + ", " + std::to_string(data.size()) +
-                        " bytes");
+        for (const auto &fast : fast_scans)
+            expect_same(scan_memory(fast.scan, g, data), plain,
+                        std::string(fast.name) + ", " + mix.name + " round " +
+                            std::to_string(round) + ": " + std::to_string(g.xmax + 1) + "x" +
+                            std::to_string(g.ymax + 1) + "/" + std::to_string(g.bytes_per_line) +
+                            ", " + std::to_string(data.size()) + " bytes");
         if (HasFailure()) return;
     }
 }
@@ -186,9 +204,11 @@ TEST(ScanFast, MatchesThePlainScanOnEveryPrefixOfAStream) {
         for (const Geometry &g : geometries)
             for (size_t size = 0; size <= data.size(); ++size) {
                 const std::vector<uint8_t> prefix(data.begin(), data.begin() + size);
-                expect_same(scan_memory(scan_image_fast, g, prefix),
-                            scan_memory(scan_image_plain, g, prefix),
-                            std::string(mix.name) + ", first " + std::to_string(size) + " bytes");
+                const ScanResult plain = scan_memory(scan_image_plain, g, prefix);
+                for (const auto &fast : fast_scans)
+                    expect_same(scan_memory(fast.scan, g, prefix), plain,
+                                std::string(fast.name) + ", " + mix.name + ", first " +
+                                    std::to_string(size) + " bytes");
                 if (HasFailure()) return;
             }
     }
@@ -217,9 +237,59 @@ TEST(ScanFast, MatchesThePlainScanAcrossTheStreamsRefills) {
         for (const auto &c : cases) {
             const std::string path = folder.file("big.pcx");
             write_file(path, pcx_header_bytes(c.g.xmax, c.g.ymax, c.g.bytes_per_line) + data);
-            expect_same(scan_file(scan_image_fast, path), scan_file(scan_image_plain, path),
-                        std::string(mix.name) + ", " + c.what);
+            const ScanResult plain = scan_file(scan_image_plain, path);
+            for (const auto &fast : fast_scans)
+                expect_same(scan_file(fast.scan, path), plain,
+                            std::string(fast.name) + ", " + mix.name + ", " + c.what);
         }
+    }
+}
+
+TEST(ScanFast, NewValuesAtEveryPlaceOfABlock) {
+    // A long stretch of one value keeps the fast scan in its widest steps;
+    // then a new value at each byte of a block, as a single pixel, as the
+    // value of a run, and as a run's value behind a marker in the byte before.
+    const std::vector<std::vector<uint8_t>> news = {{0x42}, {0xC3, 0x42}, {0xC1, 0xD7}};
+    for (const std::vector<uint8_t> &item : news)
+        for (int place = 0; place < 200; ++place) {
+            std::vector<uint8_t> data(place, 1);
+            data.insert(data.end(), item.begin(), item.end());
+            data.insert(data.end(), 300, 1);
+            data.push_back(0x77); // a second new value: the order of the two shows
+            data.insert(data.end(), 300, 1);
+            const Geometry g = {999999, 0, 0};
+            const ScanResult plain = scan_memory(scan_image_plain, g, data);
+            for (const auto &fast : fast_scans)
+                expect_same(scan_memory(fast.scan, g, data), plain,
+                            std::string(fast.name) + ", new value at " + std::to_string(place));
+            if (HasFailure()) return;
+        }
+}
+
+TEST(ScanFast, StepsThatEndJustAtTheTotal) {
+    // Totals of every alignment to the fast scan's steps, with runs of 0
+    // right behind the total and among the pixels: nothing behind the total
+    // is read, and a run of 0 at a report's counter is reported.
+    for (int total = 4000; total < 4130; ++total) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < total; ++i) {
+            data.push_back(static_cast<uint8_t>(1 + i % 3));
+            if (i % 61 == 60) {
+                data.push_back(0xC0);
+                data.push_back(9);
+            }
+        }
+        for (int i = 0; i < 40; ++i) {
+            data.push_back(0xC0);
+            data.push_back(static_cast<uint8_t>(20 + i));
+        }
+        data.insert(data.end(), 64, 5);
+        const Geometry g = {total - 1, 0, 0};
+        const ScanResult plain = scan_memory(scan_image_plain, g, data);
+        for (const auto &fast : fast_scans)
+            expect_same(scan_memory(fast.scan, g, data), plain,
+                        std::string(fast.name) + ", total " + std::to_string(total));
+        if (HasFailure()) return;
     }
 }
 
@@ -249,8 +319,10 @@ TEST(ScanFast, CornerCasesOfWordsAndLines) {
         {"a run of 0 at the end of the pixels", {2, 3, 4}, {1, 2, 3, 0xC0, 0x55, 1, 2, 3, 0x99}},
     };
     for (const auto &c : cases)
-        expect_same(scan_memory(scan_image_fast, c.g, c.data),
-                    scan_memory(scan_image_plain, c.g, c.data), c.what);
+        for (const auto &fast : fast_scans)
+            expect_same(scan_memory(fast.scan, c.g, c.data),
+                        scan_memory(scan_image_plain, c.g, c.data),
+                        std::string(fast.name) + ", " + c.what);
     reset_scan();
     reset_progress();
 }

@@ -5,3 +5,6 @@
 
 // A 16-bit machine gains nothing from eight-byte words: the plain scan runs.
 inline constexpr bool target_fast_scan = false;
+
+// No vector step either.
+inline constexpr bool target_block_scan = false;

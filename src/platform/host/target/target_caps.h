@@ -5,3 +5,7 @@
 
 // The fast scan reads eight bytes as one little-endian word.
 inline constexpr bool target_fast_scan = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The fast scan's step over 64-byte blocks (scan_blocks) is there; whether
+// the processor can run it is asked at run time.
+inline constexpr bool target_block_scan = true;

@@ -1,0 +1,6 @@
+// The fast scan's 64-byte step on the host (declared in image/scan_fast.h).
+#pragma once
+
+// Set to run the word-at-a-time scan on a machine that has the vector one
+// (the tests compare both with the plain scan).
+extern bool block_scan_off;
