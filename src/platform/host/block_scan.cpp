@@ -96,9 +96,10 @@ scan_blocks_avx2(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t 
 
 } // namespace
 
+// The processor's features are read once by libgcc before main; asking is
+// a load and a test.
 bool block_scan_usable() {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return has_avx2 && !block_scan_off;
+    return !block_scan_off && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t *counter,
