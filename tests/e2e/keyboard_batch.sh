@@ -119,4 +119,22 @@ exec 9>&-
 check_terminal_back "$name" "$name" "$dir"
 tmx kill-session -t "$name"
 
+# Keys from a pipe leave the terminal's own keys alone: Ctrl-C there
+# interrupts the run, and the screen is given back all the same.
+fresh interrupted
+mkfifo "$dir/keys"
+exec 9<>"$dir/keys"
+run_redirect='< keys'
+start_run "$name" "$dir" 80 25 -- sunset
+run_redirect=""
+if wait_text "$name" "Done, Press a key!" 30; then
+    tmx send-keys -t "$name" C-c
+    ended_with 130
+else
+    fail "$name: the result box never showed"
+fi
+exec 9>&-
+check_terminal_back "$name" "$name" "$dir"
+tmx kill-session -t "$name"
+
 finish

@@ -38,6 +38,9 @@ start_run() {
     local wrapper="$dir/run.sh"
     {
         echo 'cd "$1" || exit 1; shift'
+        # A Ctrl-C that reaches the program must not end the wrapper; a
+        # handler (not an ignore) leaves the program its default action.
+        echo 'trap : INT QUIT'
         echo 'stty -g > before'
         printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM LANG=C.UTF-8'
         printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
@@ -85,9 +88,16 @@ pane_flag() { tmx display-message -p -t "$1" "$2"; }
 
 # The program's process: the wrapper's child.
 program_pid() {
-    local shell
+    local shell stat
     shell=$(pane_flag "$1" '#{pane_pid}')
-    ps -o pid= --ppid "$shell" | head -1 | tr -d ' '
+    for stat in /proc/[0-9]*/stat; do
+        # pid (name) state ppid ...: the name has no blanks here.
+        set -- $(cat "$stat" 2>/dev/null)
+        if [ "${4:-}" = "$shell" ]; then
+            echo "$1"
+            return
+        fi
+    done
 }
 
 # cpu_ticks PID: user and system time so far, in clock ticks.
