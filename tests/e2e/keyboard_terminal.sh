@@ -168,11 +168,12 @@ for i in $(seq 1 400); do
     sleep 0.01
 done
 if [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null; then
-    sleep 0.1
-    where=$(cat "/proc/$pid/wchan" 2>/dev/null)
-    if tmx capture-pane -p -t "$name" | grep -qF "Done, Press a key!" || [[ "$where" == *poll* ]]; then
+    # What it wrote before it stopped has reached tmux by now: no prompt
+    # on the screen means the key wait has not begun.
+    sleep 0.2
+    if tmx capture-pane -p -t "$name" | grep -qF "Done, Press a key!"; then
         kill -CONT "$pid"
-        echo "skip $name: the scan was over before the keys could be typed (wchan $where)"
+        echo "skip $name: the scan was over before the keys could be typed"
         tmx send-keys -t "$name" q
     else
         tmx send-keys -t "$name" "typed during the scan" Enter
