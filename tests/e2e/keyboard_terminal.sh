@@ -160,12 +160,14 @@ EOF
 begin scan keep
 tty=$(pane_flag "$name" '#{pane_tty}')
 pid=""
-for i in $(seq 1 400); do
+for i in $(seq 1 500); do
     pid=$(program_pid "$name")
-    if [ -n "$pid" ] && stty -a < "$tty" 2>/dev/null | grep -q -- '-icanon'; then
-        break
-    fi
+    [ -n "$pid" ] && break
     sleep 0.01
+done
+# Raw mode on the pane's terminal: the keyboard is hooked, the scan begins.
+for i in $(seq 1 500); do
+    stty -a < "$tty" 2>/dev/null | grep -q -- '-icanon' && break
 done
 if [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null; then
     # What it wrote before it stopped has reached tmux by now: no prompt

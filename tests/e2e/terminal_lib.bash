@@ -86,15 +86,17 @@ capture() { tmx capture-pane -e -p -N -t "$1" > "$2"; }
 # pane_flag NAME FORMAT: a tmux format of the pane, e.g. #{cursor_flag}.
 pane_flag() { tmx display-message -p -t "$1" "$2"; }
 
-# The program's process: the wrapper's child.
+# program_pid NAME: the program's process, the wrapper's child of the
+# program's name (or, when run_prefix wraps it, the prefix's).
 program_pid() {
-    local shell stat
+    local shell stat line fields want
+    want=$(basename "$bin")
     shell=$(pane_flag "$1" '#{pane_pid}')
     for stat in /proc/[0-9]*/stat; do
-        # pid (name) state ppid ...: the name has no blanks here.
-        set -- $(cat "$stat" 2>/dev/null)
-        if [ "${4:-}" = "$shell" ]; then
-            echo "$1"
+        read -r line 2>/dev/null < "$stat" || continue
+        fields=($line)
+        if [ "${fields[3]:-}" = "$shell" ] && [ "${fields[1]}" = "(${want:0:15})" ]; then
+            echo "${fields[0]}"
             return
         fi
     done
