@@ -29,9 +29,17 @@ cmake --build "$out" --target tinvex_fuzz >"$out/build.log" 2>&1 ||
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 cp "$root"/tests/fixtures/*.pcx "$root"/examples/*.pcx "$out/seeds/"
 
+# The inputs become files in a folder of this run, on tmpfs where there is one.
+TINVEX_FUZZ_TMP=$(mktemp -d /dev/shm/tinvex-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
+export TINVEX_FUZZ_TMP
+trap 'rm -rf "$TINVEX_FUZZ_TMP"' EXIT
+
 log="$out/fuzz.log"
 options=(-max_total_time="$seconds" -timeout=10 -max_len=16384 -print_final_stats=1
     -dict="$root/fuzz/pcx.dict" -artifact_prefix="$out/artifacts/")
+# A failing input is written to artifacts/; old ones stay there for study.
+artifacts_before=$(find "$out/artifacts" -type f | wc -l)
+rm -f "$out"/fuzz-*.log
 status=0
 if [ "$jobs" -gt 1 ]; then
     # Each job writes its own fuzz-N.log in the current folder.
@@ -44,6 +52,8 @@ fi
 
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | awk '{s += $1} END {print s + 0}')
 inputs=$(find "$out/corpus" -type f | wc -l)
+artifacts=$(find "$out/artifacts" -type f | wc -l)
+[ "$artifacts" -gt "$artifacts_before" ] && [ "$status" -eq 0 ] && status=1
 if [ "$status" -ne 0 ]; then
     grep -E -A 30 'INVARIANT BROKEN|ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error|Test unit written' "$log" | head -80 >&2
     echo "fuzz: FAILED after $executions executions (status $status); log $log, inputs in $out/artifacts/" >&2
