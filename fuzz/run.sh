@@ -55,7 +55,7 @@ inputs=$(find "$out/corpus" -type f | wc -l)
 artifacts=$(find "$out/artifacts" -type f | wc -l)
 [ "$artifacts" -gt "$artifacts_before" ] && [ "$status" -eq 0 ] && status=1
 if [ "$status" -ne 0 ]; then
-    grep -E -A 30 'INVARIANT BROKEN|ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error|Test unit written' "$log" | head -80 >&2
+    grep -E -A 30 'INVARIANT BROKEN|ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error|Test unit written' "$log" | head -80 >&2 || true
     echo "fuzz: FAILED after $executions executions (status $status); log $log, inputs in $out/artifacts/" >&2
     exit 1
 fi
