@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -24,6 +25,12 @@ namespace {
 // A full frame at worst: a cursor move, both colours in 24 bits and three
 // bytes of UTF-8 for every cell, well under this.
 enum { FRAME_SIZE = 128 * 1024, UNKNOWN = -1 };
+static_assert(TEXT_BUFFER_SIZE / 2 *
+                          (sizeof "\x1b[25;80H" +
+                           sizeof "\x1b[25;38;2;255;255;255;48;2;255;255;255m" + 3) +
+                      64 <
+                  FRAME_SIZE,
+              "a whole frame fits the buffer");
 constexpr int64_t frame_interval_ns = 1000000000 / 60;
 
 struct Presenter {
@@ -105,22 +112,10 @@ void append_text(const char *text) {
     append(text, strlen(text));
 }
 
-void append_number(int value) {
-    char digits[12];
-    int length = 0;
-    do {
-        digits[sizeof digits - 1 - length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    append(digits + sizeof digits - length, static_cast<size_t>(length));
-}
-
 void move_cursor(int column, int row) {
-    append_text("\x1b[");
-    append_number(row + 1);
-    append_text(";");
-    append_number(column + 1);
-    append_text("H");
+    char text[16];
+    const int length = snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    append(text, static_cast<size_t>(length));
     presenter.column = column;
     presenter.row = row;
 }
@@ -149,32 +144,11 @@ void add_colour(Rendition *r, bool ground, int colour) {
     char text[24];
     if (presenter.options.truecolour) {
         const uint8_t *rgb = vga_rgb[colour];
-        char *at = text;
-        const char *lead = ground ? "48;2;" : "38;2;";
-        memcpy(at, lead, 5);
-        at += 5;
-        for (int i = 0; i < 3; ++i) {
-            int value = rgb[i];
-            char digits[3];
-            int count = 0;
-            do {
-                digits[count++] = static_cast<char>('0' + value % 10);
-                value /= 10;
-            } while (value > 0);
-            while (count > 0)
-                *at++ = digits[--count];
-            if (i < 2) *at++ = ';';
-        }
-        *at = '\0';
+        snprintf(text, sizeof text, "%d;2;%d;%d;%d", ground ? 48 : 38, rgb[0], rgb[1], rgb[2]);
     } else {
         // Bright colours with the 90-97 and 100-107 codes.
-        int code = (ground ? 40 : 30) + ansi_index(colour);
-        if (colour & 8) code += 60;
-        text[0] = static_cast<char>('0' + code / 100);
-        text[1] = static_cast<char>('0' + code / 10 % 10);
-        text[2] = static_cast<char>('0' + code % 10);
-        text[3] = '\0';
-        if (text[0] == '0') memmove(text, text + 1, 3);
+        const int code = (ground ? 40 : 30) + ansi_index(colour) + (colour & 8 ? 60 : 0);
+        snprintf(text, sizeof text, "%d", code);
     }
     add_parameter(r, text);
 }
