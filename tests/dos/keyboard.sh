@@ -28,16 +28,28 @@ with open(sys.argv[1], "wb") as f:
 PY
 
 xvfb_start
-dos_start "$dir" svga_s3 "TINVEX.COM slow"
-sleep 0.8
+dos_start "$dir" svga_s3 "TINVEX.COM slow" "echo ended > ENDED.TXT"
+# The run screen's blue top bar shows that the keyboard is hooked (it is
+# hooked before the screen is set up); keys typed before would rightly reach
+# DOS.
+top_bar_blue() {
+    $PY -c 'import sys; from PIL import Image
+r, g, b = Image.open(sys.argv[1]).convert("RGB").getpixel((4, 4))
+sys.exit(0 if b > 120 and r < 60 and g < 60 else 1)' "$1"
+}
+for i in $(seq 100); do
+    shoot "$scratch/run.png" && top_bar_blue "$scratch/run.png" && break
+    sleep 0.1
+done
+top_bar_blue "$scratch/run.png" || fail "the run screen never appeared"
 # Typed while the scan runs: with the BIOS handler out of action these keys
 # must vanish, not wait in the BIOS buffer for the prompt.
 type_text "md leaked"
 [ -f "$dir/SLOW.PAL" ] && fail "the scan ended before the keys were typed; the test proves nothing"
 wait_for_file "$dir/SLOW.PAL" 60 || fail "no palette file appeared"
 sleep 0.5
-send_key space
-sleep 1
+key_until "$dir/ENDED.TXT" || fail "a key at the result box did not end the run"
+sleep 0.5
 # The prompt is back: a typed command must run.
 type_text "md after"
 for i in $(seq 50); do

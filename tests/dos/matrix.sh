@@ -67,11 +67,42 @@ done
     printf 'exit\r\n'
 } >"$dir/RUN.BAT"
 
+# A new palette file, or a replaced one (a new file under the old name).
+inode() { stat -c %i "$1" 2>/dev/null || echo none; }
+new_file() {
+    local path=$1 old=$2 i
+    for i in $(seq 300); do
+        [ -f "$path" ] && [ "$(inode "$path")" != "$old" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The inode each palette file has before the run that writes it: known
+# before DOSBox starts, or after the earlier run on the same file (which
+# waits for its key, so the next one cannot have begun).
+declare -A last_inode
+for entry in "${cases[@]}"; do
+    IFS='|' read -r _ _ _ pal <<<"$entry"
+    last_inode[$pal]=$(inode "$dir/$pal")
+done
+
 xvfb_start
 dos_start "$dir" svga_s3
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name _ _ _ <<<"$entry"
-    sleep 0.4 # the run reaches its key wait (or its refusal) in this time
+    IFS='|' read -r name _ _ pal <<<"$entry"
+    # A refusal ends the run before the keyboard is hooked: no key for it,
+    # or the key would land in the next run.
+    if grep -q -e "File not found" -e "No colour table" -e "Invalid filename" "$scratch/$name.host-out"; then
+        wait_for_file "$dir/$name.FIN" 30 || fail "$name: the refused run did not end"
+        continue
+    fi
+    if [ "$(cat "$scratch/$name.host-status")" = 0 ]; then
+        new_file "$dir/$pal" "${last_inode[$pal]}" || fail "$name: no palette file appeared"
+        last_inode[$pal]=$(inode "$dir/$pal")
+        sleep 0.3 # the result box and the key wait come right after the file
+    else
+        sleep 1 # no file to wait for: time for the run to reach its key wait
+    fi
     key_until "$dir/$name.FIN" || fail "$name: the run did not end on a key"
 done
 dos_wait_end 20 || echo "note: DOSBox had to be stopped"

@@ -201,22 +201,23 @@ type_text() {
     send_key Return
 }
 
-# key_until PATH: sends a key, and again every few seconds, until PATH
-# appears (the next step of the batch has begun). A key that arrives before
-# the program's key wait has cleared the word is not counted, so one more is
-# sent rather than hanging.
+# key_until PATH: sends a key once the program is at its key wait, and waits
+# for PATH (the next step of the batch has begun). A key is sent again only
+# after a long silence: a spare key that reached the next run would end it
+# early. (A key that came before the wait cleared the word is not counted.)
 key_until() {
     local path=$1 tries
-    for tries in 1 2 3 4 5; do
+    for tries in 1 2 3; do
         send_key space
-        wait_for_file "$path" 3 && return 0
+        wait_for_file "$path" 10 && return 0
+        echo "note: no sign of $path 10 s after a key; another key" >&2
     done
     return 1
 }
 
 # shoot FILE: a picture of DOSBox's window.
 shoot() {
-    import -window "$WID" "$1" 2>>"$scratch/import.log"
+    timeout 20 import -window "$WID" "$1" 2>>"$scratch/import.log"
 }
 
 # shoot_until FILE COMMAND...: takes pictures until COMMAND (given the
