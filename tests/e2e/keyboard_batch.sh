@@ -137,4 +137,42 @@ exec 9>&-
 check_terminal_back "$name" "$name" "$dir"
 tmx kill-session -t "$name"
 
+# Ctrl-Z in an interactive shell stops the run: the terminal is given back
+# while it is stopped, and taken again, repainted, when it goes on.
+fresh stopped
+mkfifo "$dir/keys"
+exec 9<>"$dir/keys"
+tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
+sleep 0.3
+tmx send-keys -t "$name" "env -u COLORTERM -u NO_COLOR $(printf '%q' "$bin") sunset < keys; stty -g > after" Enter
+if wait_text "$name" "Done, Press a key!" 30; then
+    stty -g < "$(pane_flag "$name" '#{pane_tty}')" > "$dir/before"
+    tmx send-keys -t "$name" C-z
+    if wait_text "$name" "Stopped" 10; then
+        flags=$(pane_flag "$name" '#{cursor_flag}#{wrap_flag}')
+        [ "$flags" = 11 ] && pass "$name: while stopped the cursor and autowrap are back" \
+            || fail "$name: while stopped: cursor and wrap flags $flags"
+        tmx send-keys -t "$name" "fg" Enter
+        sleep 0.5
+        capture "$name" "$dir/screen"
+        if screen check "$root/tests/e2e/golden/sunset-colour.screen" "$dir/screen" ansi 80 25 > "$dir/problems"; then
+            pass "$name: going on repaints the whole screen"
+        else
+            fail "$name: the screen after fg:"
+            head -5 "$dir/problems"
+        fi
+        [ "$(pane_flag "$name" '#{wrap_flag}')" = 0 ] && pass "$name: autowrap off again" \
+            || fail "$name: autowrap still on after fg"
+        printf 'k' >&9
+        wait_file "$dir/after" 10 && cmp -s "$dir/before" "$dir/after" \
+            && pass "$name: stty -g as before the run" || fail "$name: terminal settings changed"
+    else
+        fail "$name: Ctrl-Z did not stop the run"
+    fi
+else
+    fail "$name: the result box never showed"
+fi
+exec 9>&-
+tmx kill-session -t "$name"
+
 finish
