@@ -1,13 +1,17 @@
-// The fast scan reads the stream's buffer eight bytes at a time. The run
-// markers of a word (bytes of 0xC0 and above that are not a run's value) come
-// from the top two bits of each byte and a table over the eight marker flags
-// and whether byte 0 is the value of a run that the word before began; the
-// table gives the bytes that are values, the run lengths' bits and the
-// single pixels. The words follow each other without a gap, so the next load
-// never waits for this word's table. A word is taken in one step while
-// nothing can happen inside it: no progress report is due, the total is not
-// reached, and on padded lines it stays in the pixels of its line. Anything
-// else goes through one item with all the rules, as the plain scan does it.
+// The fast scan takes the data in steps while nothing can happen inside a
+// step: the counter after it stays below the next progress report and the
+// total, and on padded lines below the end of the line's pixels. Where the
+// target has one, the step is a 64-byte block (scan_blocks); otherwise, and
+// for a block with a new value in it, words of eight bytes. Near a stop the
+// words go one at a time, and the item that reaches the stop goes through
+// all the rules as the plain scan does it.
+//
+// A word's run markers (bytes of 0xC0 and above that are not a run's value)
+// come from the top two bits of each byte and a table over the eight marker
+// flags and whether byte 0 is the value of a run that the word before began;
+// the table gives the run lengths' bits, the single pixels and the bytes that
+// are values. A run whose marker ends a step is counted in that step and its
+// value checked in the next; a stretch that ends there gives it back.
 #include "image/scan_fast.h"
 
 #include <string.h>
@@ -205,9 +209,7 @@ void scan_words(DosStream *stream) {
     // Where the current line starts, so that a column is a subtraction.
     int32_t line_start = line_bytes ? counter - counter % line_bytes : 0;
     do {
-        // Words while every item in them is plain: a word is taken only when
-        // the counter after it stays below the next report, the total and
-        // the padding of the line.
+        // The counter that the steps stay below.
         int64_t stop = total < progress_next ? total : progress_next;
         if (line_bytes) {
             const int32_t column = counter - line_start;
