@@ -188,7 +188,8 @@ TEST_F(PresenterTest, SmallTerminalShowsWhatFitsWithoutWrapping) {
     pc_model.cursor_column = 6; // beyond the terminal's four columns
     pc_model.cursor_row = 0;
     const std::string first = attach(true, false, 4, 2);
-    EXPECT_EQ(visible(first), visible("\x1b[?7l\x1b[0m\x1b[?25l\x1b[1;1H\x1b[37;40mABCD\x1b[2;1HIJKL"));
+    EXPECT_EQ(visible(first),
+              visible("\x1b[?7l\x1b[0m\x1b[?25l\x1b[1;1H\x1b[37;40mABCD\x1b[2;1HIJKL"));
     put_model_cell(2, 3, 'r', 0x07); // below the terminal
     put_model_cell(6, 1, 'f', 0x07); // right of it
     EXPECT_EQ(frame(), "");
