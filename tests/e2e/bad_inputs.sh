@@ -6,6 +6,9 @@
 # rules give (or none), and nothing else in or around its folder may change.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
+# The runs happen in folders of their own.
+case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
+case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
 py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
 # Leftovers of an interrupted run may be immutable.
