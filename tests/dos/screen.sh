@@ -11,8 +11,9 @@ dump=$(dirname "$bin")/dos_screen_dump
 [ -x "$dump" ] || fail "no $dump beside the program"
 dos_build
 
-# sunset: a usual run; all256: every entry used; black: index 0 only.
-images=(sunset tests/fixtures/all256 tests/fixtures/black)
+# sunset: a usual run; all256: every entry used; black: index 0 only;
+# nosave: the sample image with a folder where its palette file should go.
+images=(sunset tests/fixtures/all256 tests/fixtures/black nosave)
 xvfb_start
 failures=0
 for machine in svga_s3 hercules; do
@@ -34,11 +35,16 @@ for machine in svga_s3 hercules; do
         name=$(basename "$image" | tr a-z A-Z)
         src=$root/$image.pcx
         [ -f "$src" ] || src=$root/examples/$image.pcx
-        cp "$src" "$dir/$name.PCX"
+        [ "$image" = nosave ] && src=$root/examples/sunset.pcx
         host=$scratch/host-$machine-$name
-        mkdir -p "$host" && cp "$src" "$host/$name.PCX"
-        (cd "$host" && "$dump" "$host/screen.bin" "$mode" "$name" </dev/null >/dev/null) ||
-            fail "$machine: the host model's run on $name failed"
+        mkdir -p "$host"
+        for folder in "$dir" "$host"; do
+            cp "$src" "$folder/$name.PCX"
+            [ "$image" = nosave ] && mkdir "$folder/$name.PAL"
+        done
+        # Status 1 is the palette file not written; 2, no screen at the key wait.
+        (cd "$host" && "$dump" "$host/screen.bin" "$mode" "$name" </dev/null >/dev/null)
+        [ $? -le 1 ] && [ -s "$host/screen.bin" ] || fail "$machine: the host model's run on $name failed"
     done
 
     dos_start "$dir" "$machine"
@@ -49,8 +55,12 @@ for machine in svga_s3 hercules; do
     key_until "$dir/CHART.FIN" || fail "$machine: SHOWCELL.COM did not end on a key"
     for image in "${images[@]}"; do
         name=$(basename "$image" | tr a-z A-Z)
-        wait_for_file "$dir/$name.PAL" 20 || fail "$machine: $name: no palette file appeared"
-        sleep 0.5 # the result box is drawn right after the palette file
+        if [ "$image" = nosave ]; then
+            sleep 1 # no file to wait for; the pictures are retaken until they match
+        else
+            wait_for_file "$dir/$name.PAL" 20 || fail "$machine: $name: no palette file appeared"
+            sleep 0.5 # the result box is drawn right after the palette file
+        fi
         report=$scratch/$machine-$name.txt
         check() {
             $PY "$DOS_LIB/screen_cells.py" check "$scratch/$machine-chart.png" "$1" \
