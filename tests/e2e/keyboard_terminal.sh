@@ -115,10 +115,15 @@ for i in 0 1 2; do
 done
 
 # A burst of typing at the prompt: the first key ends the wait, the rest
-# neither echoes nor reaches the shell.
+# neither echoes nor reaches the shell. The program is held while the keys
+# are typed, so that all of them come before it goes on.
 begin typing
 if at_prompt; then
+    pid=$(program_pid "$name")
+    kill -STOP "$pid"
     tmx send-keys -t "$name" "echo typed" Enter "ls" Enter
+    sleep 0.2
+    kill -CONT "$pid"
     ended_with 0
     blank_after
     check_terminal_back "$name" "$name" "$dir"
@@ -126,11 +131,16 @@ if at_prompt; then
     tmx kill-session -t "$name"
 fi
 
-# SIGTERM at the wait: the program dies of it, the terminal comes back.
+# SIGTERM at the wait: the program dies of it, the terminal comes back,
+# and keys it had not read yet are thrown away with it.
 begin sigterm
 if at_prompt; then
     pid=$(program_pid "$name")
+    kill -STOP "$pid"
+    tmx send-keys -t "$name" "unread" Enter
+    sleep 0.2
     kill -TERM "$pid"
+    kill -CONT "$pid"
     ended_with 143
     check_terminal_back "$name" "$name" "$dir"
     check_nothing_left "$name" "$dir"
