@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The keyboard around a run in DOSBox: keys typed during the scan reach
-# neither the program nor DOS, a key at the result box ends the run, and
+# The keyboard around a run in DOSBox: keys typed during the scan neither end
+# the key wait nor reach DOS, a key at the result box ends the run, and
 # afterwards the DOS prompt takes typed commands again (the saved keyboard
 # handler is back).
 set -uo pipefail
@@ -47,7 +47,9 @@ top_bar_blue "$scratch/run.png" || fail "the run screen never appeared"
 type_text "md leaked"
 [ -f "$dir/SLOW.PAL" ] && fail "the scan ended before the keys were typed; the test proves nothing"
 wait_for_file "$dir/SLOW.PAL" 60 || fail "no palette file appeared"
-sleep 0.5
+sleep 1
+# The wait counts only keys after the prompt: those typed earlier must not end it.
+[ -f "$dir/ENDED.TXT" ] && fail "keys typed during the scan ended the key wait"
 key_until "$dir/ENDED.TXT" || fail "a key at the result box did not end the run"
 sleep 0.5
 # The prompt is back: a typed command must run.
