@@ -31,9 +31,9 @@ struct WordTable {
     uint64_t value_mask[512]; // 0xFF in each byte that is a pixel's value
     uint8_t run_bits[512];    // the run markers, one bit per byte
     uint16_t carry[512];      // 256 when byte 7 begins a run: the next word's bit 8
-    // By marker flags alone: the next word's bit 8 is (bit 8 & carry_rule)
-    // | carry_rule >> 16. Only eight markers pass the carry on; otherwise the
-    // flags decide, so the chain from word to word is an and and an or.
+    // The same by marker flags alone: bit 8 where the word passes its own
+    // bit 8 on (eight markers), bit 24 where byte 7 begins a run whatever
+    // came before. So from word to word the carry costs an and and an or.
     uint32_t carry_rule[256];
 };
 
