@@ -19,6 +19,7 @@ fi
 generator=Ninja
 command -v ninja >/dev/null || generator="Unix Makefiles"
 mkdir -p "$out"
+out=$(cd "$out" && pwd) # the parallel jobs run from inside it
 cmake -S "$root" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINVEX_FUZZ=ON -DTINVEX_TESTS=OFF >"$out/configure.log" ||
     { cat "$out/configure.log" >&2; exit 1; }
