@@ -116,12 +116,13 @@ done
 
 # A burst of typing at the prompt: the first key ends the wait, the rest
 # neither echoes nor reaches the shell. The program is held while the keys
-# are typed, so that all of them come before it goes on.
+# are typed, so that all of them come before it goes on: more than it
+# reads at once, so the unhook must throw the rest away.
 begin typing
 if at_prompt; then
     pid=$(program_pid "$name")
     kill -STOP "$pid"
-    tmx send-keys -t "$name" "echo typed" Enter "ls" Enter
+    tmx send-keys -t "$name" "echo typed" Enter "ls $(printf '%0150d' 0)" Enter
     sleep 0.2
     kill -CONT "$pid"
     ended_with 0
