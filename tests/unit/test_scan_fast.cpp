@@ -1,6 +1,7 @@
-// The fast scan against the plain scan: the same list (order and count), the
-// same counter, the same progress bar and threshold, the same bytes consumed,
-// on random item streams over random geometries.
+// The fast scan against the plain scan, with its vector step and with words
+// alone: the same list (order and count), the same counter, the same progress
+// bar and threshold, the same bytes consumed, on random item streams over
+// random geometries and on hand-made ones.
 #include <gtest/gtest.h>
 #include <string.h>
 
