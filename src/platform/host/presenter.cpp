@@ -376,11 +376,12 @@ void presenter_damage() {
 }
 
 void presenter_flush() {
-    if (!decide()) {
+    // Without a screen to show, or a model that was never set up, a
+    // repaint is not owed either: the key wait must not keep waking for it.
+    if (!decide() || !pc_model.ready) {
         terminal_take_repaint();
         return;
     }
     presenter.last_frame = now_ns();
-    // A model that was never set up has nothing to show.
-    if (pc_model.ready) draw_frame();
+    draw_frame();
 }
