@@ -42,6 +42,8 @@ if wait_text big "Done, Press a key!" 120; then
     pass "the large image reached the key wait"
 else
     fail "the large image never reached the key wait"
+    # strace cannot work where tracing is not permitted: say so.
+    tmx capture-pane -p -t big | grep -v '^$' | head -5 | sed 's/^/       /'
 fi
 tmx send-keys -t big x
 wait_file "$dir/status" 20 && [ "$(cat "$dir/status")" = 0 ] && pass "status 0" || fail "status $(cat "$dir/status" 2>/dev/null)"
