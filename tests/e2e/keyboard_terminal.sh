@@ -153,21 +153,7 @@ fi
 # waits for. The program is stopped in mid-scan while the keys are typed,
 # so they surely come before the prompt.
 mkdir -p "$scratch/scan"
-$PYTHON - "$scratch/scan/sunset.pcx" <<'EOF'
-import struct, sys
-width = height = 12000
-header = bytearray(128)
-header[0:4] = bytes([10, 5, 1, 8])
-struct.pack_into("<hhhh", header, 4, 0, 0, width - 1, height - 1)
-header[65] = 1
-struct.pack_into("<H", header, 66, width)
-line = bytes(1 + (x * 13 // 100) % 120 for x in range(width))
-with open(sys.argv[1], "wb") as out:
-    out.write(header)
-    for _ in range(height // 1000):
-        out.write(line * 1000)
-    out.write(b"\x0c" + bytes(i % 256 for i in range(768)))
-EOF
+big_image "$scratch/scan/sunset.pcx" 13 120
 begin scan keep
 tty=$(pane_flag "$name" '#{pane_tty}')
 pid=""

@@ -145,3 +145,24 @@ finish() {
     echo "all checks passed"
     exit 0
 }
+
+# big_image PATH STEP MODULO: a 12000 x 12000 image of single-pixel bytes
+# (144 million items), long enough a scan for several frames of the bar.
+big_image() {
+    $PYTHON - "$1" "$2" "$3" <<'PY'
+import struct, sys
+path, step, modulo = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+width = height = 12000
+header = bytearray(128)
+header[0:4] = bytes([10, 5, 1, 8])
+struct.pack_into("<hhhh", header, 4, 0, 0, width - 1, height - 1)
+header[65] = 1
+struct.pack_into("<H", header, 66, width)
+line = bytes(1 + (x * step // 100) % modulo for x in range(width))
+with open(path, "wb") as out:
+    out.write(header)
+    for _ in range(height // 1000):
+        out.write(line * 1000)
+    out.write(b"\x0c" + bytes(i % 256 for i in range(768)))
+PY
+}

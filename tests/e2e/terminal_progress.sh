@@ -16,21 +16,7 @@ dir=$scratch/big
 mkdir -p "$dir"
 # 12000 x 12000 single-pixel bytes: 144 million items, long enough a scan
 # for the bar to be drawn several times at a frame rate.
-$PYTHON - "$dir/big.pcx" <<'EOF'
-import struct, sys
-width = height = 12000
-header = bytearray(128)
-header[0:4] = bytes([10, 5, 1, 8])
-struct.pack_into("<hhhh", header, 4, 0, 0, width - 1, height - 1)
-header[65] = 1
-struct.pack_into("<H", header, 66, width)
-line = bytes(1 + (x * 7 // 100) % 90 for x in range(width))
-with open(sys.argv[1], "wb") as out:
-    out.write(header)
-    for _ in range(height // 1000):
-        out.write(line * 1000)
-    out.write(b"\x0c" + bytes(i % 256 for i in range(768)))
-EOF
+big_image "$dir/big.pcx" 7 90
 
 # LeakSanitizer cannot work under a tracer; the rest of the run is the same.
 trace=$dir/trace
