@@ -13,6 +13,7 @@
 // are values. A run whose marker ends a step is counted in that step and its
 // value checked in the next; a stretch that ends there gives it back.
 #include "image/scan_fast.h"
+#include "platform/block_scan.h"
 
 #include <string.h>
 

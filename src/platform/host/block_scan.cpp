@@ -7,7 +7,7 @@
 // is in the list from a bit-set look-up with byte shuffles.
 #include "platform/host/block_scan.h"
 
-#include "image/scan_fast.h"
+#include "platform/block_scan.h"
 
 bool block_scan_off;
 

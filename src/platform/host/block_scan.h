@@ -1,4 +1,4 @@
-// The fast scan's 64-byte step on the host (declared in image/scan_fast.h).
+// The fast scan's 64-byte step on the host (declared in platform/block_scan.h).
 #pragma once
 
 // Set to run the word-at-a-time scan on a machine that has the vector one

@@ -1,0 +1,14 @@
+// A bulk step of the fast scan that a target may provide (its
+// target_caps.h says whether it does).
+#pragma once
+#include <stdint.h>
+
+// Whether this machine can run scan_blocks.
+bool block_scan_usable();
+// Takes whole 64-byte blocks from next on, while a block fits before end,
+// the counter after it stays below stop and every value in it is in seen
+// (bit v & 7 of byte v >> 3). A run whose marker is a block's last byte is
+// counted in that block; *open_run is 1 while the byte at next is such a
+// run's value (on entry and on return). Answers where it stopped.
+const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t *counter,
+                           unsigned *open_run, const uint8_t seen[32]);
