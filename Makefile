@@ -13,6 +13,7 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test:
+	@bash scripts/test-deps.sh --install
 	@cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug \
 	    -DTINVEX_SANITIZE=ON -DTINVEX_WERROR=ON -DTINVEX_TESTS=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
