@@ -2,9 +2,7 @@
 
 #include <string.h>
 
-#include "image/scan_fast.h"
 #include "screen/progress.h"
-#include "target_caps.h"
 
 ScanCounters scan_counters;
 UsedColours used_colours;
@@ -38,13 +36,6 @@ void note_colour(int16_t value) {
 void register_colour(int16_t value) {
     note_colour(value);
     report_progress(scan_counters.counter, scan_counters.total);
-}
-
-void scan_image(DosStream *stream) {
-    if constexpr (target_fast_scan)
-        scan_image_fast(stream);
-    else
-        scan_image_plain(stream);
 }
 
 void scan_image_plain(DosStream *stream) {
