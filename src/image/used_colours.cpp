@@ -27,8 +27,7 @@ ScanGeometry scan_geometry(const PcxHeader *header) {
 }
 
 void note_colour(int16_t value) {
-    if (used_colours.seen[value & 0xFF])
-        return;
+    if (used_colours.seen[value & 0xFF]) return;
     used_colours.seen[value & 0xFF] = 1;
     used_colours.values[used_colours.count++] = value;
 }
@@ -44,19 +43,16 @@ void scan_image_plain(DosStream *stream) {
     note_colour(0);
     do {
         int byte = stream_getc(stream);
-        if (byte < 0)
-            break;
+        if (byte < 0) break;
         int32_t length = 1;
         int value = byte;
         if (byte >= 0xC0) {
             length = byte - 0xC0;
             value = stream_getc(stream);
-            if (value < 0)
-                break; // a marker without its value byte registers nothing
+            if (value < 0) break; // a marker without its value byte registers nothing
         }
         const int32_t start = scan_counters.counter;
-        if (length >= 1)
-            scan_counters.counter += length - 1;
+        if (length >= 1) scan_counters.counter += length - 1;
         bool padding = false;
         if (geometry.line_bytes) {
             const int32_t column = start % geometry.line_bytes;
@@ -66,7 +62,6 @@ void scan_image_plain(DosStream *stream) {
             report_progress(scan_counters.counter, scan_counters.total);
         else
             register_colour(static_cast<int16_t>(value));
-        if (length >= 1)
-            scan_counters.counter += 1;
+        if (length >= 1) scan_counters.counter += 1;
     } while (scan_counters.counter < scan_counters.total);
 }

@@ -31,8 +31,7 @@ static volatile sig_atomic_t temporary_exists;
 // linked.
 __attribute__((constructor)) static void open_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0)
-            continue;
+        if (fcntl(fd, F_GETFD) >= 0) continue;
         const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {
             dup2(null, fd);
