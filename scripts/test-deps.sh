@@ -10,7 +10,7 @@ probes=(
     clang++-14:clang-14 '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a:libclang-rt-14-dev'
     /usr/include/gtest/gtest.h:libgtest-dev /usr/src/googletest:googletest
     /usr/include/benchmark/benchmark.h:libbenchmark-dev
-    tmux:tmux strace:strace /usr/bin/time:time valgrind:valgrind
+    clang-format:clang-format tmux:tmux strace:strace /usr/bin/time:time valgrind:valgrind
     mandoc:mandoc man:man-db lexgrog:man-db
     convert:imagemagick import:imagemagick pcxtoppm:netpbm
     /usr/bin/python3:python3 /usr/lib/python3/dist-packages/PIL:python3-pil
