@@ -39,15 +39,15 @@ int main(int argc, char **argv) {
     };
     std::string counts;
     uint64_t seed = 1;
-    for (const auto &spec : images) {
+    for (const auto &entry : images) {
         const bench::Image image =
-            bench::make_image(spec.kind, spec.width, size, spec.bytes_per_line, seed++);
-        if (!write(folder + "/" + spec.name + ".pcx", image.bytes)) {
-            perror(spec.name);
+            bench::make_image(entry.kind, entry.width, size, entry.bytes_per_line, seed++);
+        if (!write(folder + "/" + entry.name + ".pcx", image.bytes)) {
+            perror(entry.name);
             return 1;
         }
-        counts += std::string(spec.name) + " " + std::to_string(image.colours) + "\n";
-        printf("%-7s %5dx%d  %6.1f MB\n", spec.name, spec.width, size, image.bytes.size() / 1e6);
+        counts += std::string(entry.name) + " " + std::to_string(image.colours) + "\n";
+        printf("%-7s %5dx%d  %6.1f MB\n", entry.name, entry.width, size, image.bytes.size() / 1e6);
     }
     // A header that claims 32767x32767 pixels with 4 KB of data behind it.
     bench::Image claim = bench::make_image(bench::RANDOM_INDICES, 4096, 1, 0, seed);

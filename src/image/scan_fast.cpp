@@ -242,15 +242,9 @@ void scan_words(DosStream *stream) {
         stream->next = next;
 
         // One item with all the rules.
-        const int byte = stream_getc(stream);
-        if (byte < 0) break;
-        int32_t length = 1;
-        int value = byte;
-        if (byte >= 0xC0) {
-            length = byte - 0xC0;
-            value = stream_getc(stream);
-            if (value < 0) break; // a marker without its value byte registers nothing
-        }
+        int32_t length;
+        int value;
+        if (!read_item(stream, &length, &value)) break;
         const int32_t start = counter;
         if (length >= 1) counter += length - 1;
         const int32_t column = start - line_start;

@@ -42,15 +42,9 @@ void scan_image_plain(DosStream *stream) {
     scan_counters.total = geometry.total;
     note_colour(0);
     do {
-        int byte = stream_getc(stream);
-        if (byte < 0) break;
-        int32_t length = 1;
-        int value = byte;
-        if (byte >= 0xC0) {
-            length = byte - 0xC0;
-            value = stream_getc(stream);
-            if (value < 0) break; // a marker without its value byte registers nothing
-        }
+        int32_t length;
+        int value;
+        if (!read_item(stream, &length, &value)) break;
         const int32_t start = scan_counters.counter;
         if (length >= 1) scan_counters.counter += length - 1;
         bool padding = false;

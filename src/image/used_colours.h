@@ -31,6 +31,20 @@ struct ScanGeometry {
 };
 ScanGeometry scan_geometry(const PcxHeader *header);
 
+// Reads one item: a single pixel (length 1), or a run, its marker and its
+// value byte. Answers false at the end of the file, also for a marker with
+// no value byte after it, which registers nothing.
+inline bool read_item(DosStream *stream, int32_t *length, int *value) {
+    const int byte = stream_getc(stream);
+    if (byte < 0) return false;
+    *length = 1;
+    *value = byte;
+    if (byte < 0xC0) return true;
+    *length = byte - 0xC0;
+    *value = stream_getc(stream);
+    return *value >= 0;
+}
+
 // Scans the image data from the stream's position (just behind the header)
 // until the counter reaches the total or the file ends. The fast scan where
 // the target has one, else the plain one.
