@@ -26,30 +26,31 @@ void put_repeated(Output &out, char c, int count) {
         put(out, c);
 }
 
-struct Spec {
+struct Directive {
     bool left, zero, plus, blank;
     int width;
     int precision; // -1: none
 };
 
 // A field: sign or prefix, then zeros, then the digits or text.
-void put_field(Output &out, const Spec &spec, const char *prefix, int zeros, const char *text,
-               int length) {
+void put_field(Output &out, const Directive &directive, const char *prefix, int zeros,
+               const char *text, int length) {
     const int prefix_length = static_cast<int>(strlen(prefix));
-    int pad = spec.width - prefix_length - zeros - length;
+    int pad = directive.width - prefix_length - zeros - length;
     if (pad < 0) pad = 0;
-    if (!spec.left && !(spec.zero && spec.precision < 0)) put_repeated(out, ' ', pad);
+    if (!directive.left && !(directive.zero && directive.precision < 0))
+        put_repeated(out, ' ', pad);
     for (const char *p = prefix; *p; ++p)
         put(out, *p);
-    if (!spec.left && spec.zero && spec.precision < 0) put_repeated(out, '0', pad);
+    if (!directive.left && directive.zero && directive.precision < 0) put_repeated(out, '0', pad);
     put_repeated(out, '0', zeros);
     for (int i = 0; i < length; ++i)
         put(out, text[i]);
-    if (spec.left) put_repeated(out, ' ', pad);
+    if (directive.left) put_repeated(out, ' ', pad);
 }
 
-void put_number(Output &out, const Spec &spec, uint64_t value, bool negative, unsigned base,
-                bool upper) {
+void put_number(Output &out, const Directive &directive, uint64_t value, bool negative,
+                unsigned base, bool upper) {
     char digits[24];
     int length = 0;
     const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -74,12 +75,12 @@ void put_number(Output &out, const Spec &spec, uint64_t value, bool negative, un
         digits[length - 1 - i] = t;
     }
     int zeros = 0;
-    if (spec.precision < 0 && length == 0)
+    if (directive.precision < 0 && length == 0)
         zeros = 1; // 0 printed as "0", but "%.0d" of 0 prints nothing
-    else if (spec.precision > length)
-        zeros = spec.precision - length;
-    const char *prefix = negative ? "-" : spec.plus ? "+" : spec.blank ? " " : "";
-    put_field(out, spec, prefix, zeros, digits, length);
+    else if (directive.precision > length)
+        zeros = directive.precision - length;
+    const char *prefix = negative ? "-" : directive.plus ? "+" : directive.blank ? " " : "";
+    put_field(out, directive, prefix, zeros, digits, length);
 }
 
 enum Length { LENGTH_INT, LENGTH_CHAR, LENGTH_SHORT, LENGTH_LONG, LENGTH_LONG_LONG };
@@ -93,42 +94,42 @@ extern "C" int vsnprintf(char *buffer, size_t size, const char *format, va_list 
             put(out, *at);
             continue;
         }
-        Spec spec = {false, false, false, false, 0, -1};
+        Directive directive = {false, false, false, false, 0, -1};
         for (;; ++at) {
             const char f = at[1];
             if (f == '-')
-                spec.left = true;
+                directive.left = true;
             else if (f == '0')
-                spec.zero = true;
+                directive.zero = true;
             else if (f == '+')
-                spec.plus = true;
+                directive.plus = true;
             else if (f == ' ')
-                spec.blank = true;
+                directive.blank = true;
             else if (f != '#')
                 break;
         }
         ++at;
         if (*at == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) {
+                directive.left = true;
+                directive.width = -directive.width;
             }
             ++at;
         } else {
             for (; *at >= '0' && *at <= '9'; ++at)
-                spec.width = spec.width * 10 + (*at - '0');
+                directive.width = directive.width * 10 + (*at - '0');
         }
         if (*at == '.') {
             ++at;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*at == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0) spec.precision = -1;
+                directive.precision = va_arg(args, int);
+                if (directive.precision < 0) directive.precision = -1;
                 ++at;
             } else {
                 for (; *at >= '0' && *at <= '9'; ++at)
-                    spec.precision = spec.precision * 10 + (*at - '0');
+                    directive.precision = directive.precision * 10 + (*at - '0');
             }
         }
         Length length = LENGTH_INT;
@@ -160,7 +161,7 @@ extern "C" int vsnprintf(char *buffer, size_t size, const char *format, va_list 
             const bool negative = v < 0;
             const uint64_t magnitude =
                 negative ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            put_number(out, spec, magnitude, negative, 10, false);
+            put_number(out, directive, magnitude, negative, 10, false);
             break;
         }
         case 'u':
@@ -179,20 +180,20 @@ extern "C" int vsnprintf(char *buffer, size_t size, const char *format, va_list 
             else if (length == LENGTH_CHAR)
                 v = static_cast<unsigned char>(v);
             const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-            Spec unsigned_spec = spec;
+            Directive unsigned_spec = directive;
             unsigned_spec.plus = unsigned_spec.blank = false;
             put_number(out, unsigned_spec, v, false, base, conversion == 'X');
             break;
         }
         case 'p': {
-            Spec pointer_spec = {spec.left, false, false, false, spec.width, 4};
+            Directive pointer_spec = {directive.left, false, false, false, directive.width, 4};
             put_number(out, pointer_spec, reinterpret_cast<uintptr_t>(va_arg(args, void *)), false,
                        16, true);
             break;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            Spec char_spec = spec;
+            Directive char_spec = directive;
             char_spec.zero = false;
             put_field(out, char_spec, "", 0, &c, 1);
             break;
@@ -201,9 +202,9 @@ extern "C" int vsnprintf(char *buffer, size_t size, const char *format, va_list 
             const char *text = va_arg(args, const char *);
             if (!text) text = "(null)";
             int n = 0;
-            while (text[n] && (spec.precision < 0 || n < spec.precision))
+            while (text[n] && (directive.precision < 0 || n < directive.precision))
                 ++n;
-            Spec text_spec = spec;
+            Directive text_spec = directive;
             text_spec.zero = false;
             put_field(out, text_spec, "", 0, text, n);
             break;
