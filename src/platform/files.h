@@ -6,6 +6,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 // Handle level. A handle is 0 or more; -1 means the open failed.
 int dos_open_read(const char *path);
@@ -40,7 +41,19 @@ inline int stream_getc(DosStream *stream) {
 }
 
 // Reads up to size bytes; answers how many were read.
-size_t stream_read(DosStream *stream, void *buffer, size_t size);
+inline size_t stream_read(DosStream *stream, void *buffer, size_t size) {
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        if (stream->next == stream->end && stream_refill(stream) == 0) break;
+        size_t chunk = static_cast<size_t>(stream->end - stream->next);
+        if (chunk > size - done) chunk = size - done;
+        memcpy(out + done, stream->next, chunk);
+        stream->next += chunk;
+        done += chunk;
+    }
+    return done;
+}
 
 // Positions a read stream at offset bytes from the end of the file (offset
 // is 0 or negative). Answers 0, or -1 when the position cannot be reached.

@@ -109,20 +109,6 @@ size_t stream_refill(DosStream *stream) {
     return r.ax;
 }
 
-size_t stream_read(DosStream *stream, void *buffer, size_t size) {
-    uint8_t *out = static_cast<uint8_t *>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        if (stream->next == stream->end && stream_refill(stream) == 0) break;
-        size_t chunk = static_cast<size_t>(stream->end - stream->next);
-        if (chunk > size - done) chunk = size - done;
-        memcpy(out + done, stream->next, chunk);
-        stream->next += chunk;
-        done += chunk;
-    }
-    return done;
-}
-
 int stream_seek_end(DosStream *stream, int32_t offset) {
     // DOS would take a position before the start without a word; it is
     // refused here.
