@@ -28,7 +28,7 @@ CXXFLAGS_DOS := -std=c++20 -m16 -march=i386 -mno-mmx -mno-sse -mno-sse2 -mno-803
     -fno-use-cxa-atexit -mpreferred-stack-boundary=2 --param=min-pagesize=0 \
     -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns \
     -ffunction-sections -fdata-sections \
-    -Wall -Wextra -Wpedantic -Werror \
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Werror \
     -nostdinc -isystem $(GCC_INCLUDE) -I$(DOS)/include -I$(DOS)/target -Isrc
 ASFLAGS_DOS := -m16 -march=i386 -nostdinc -c
 # One segment that is code, data and stack alike: the ELF's permissions mean
