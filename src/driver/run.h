@@ -8,7 +8,6 @@ extern char pcx_name[NAME_SIZE];
 extern char pal_name[NAME_SIZE];
 
 void make_names(const char *arg);
-bool file_exists(const char *path);
 
 // The whole run; answers the exit status.
 int run_program(int argc, char **argv);
