@@ -21,6 +21,12 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/ending_signals.h"
 
+// The page's in-memory disk keeps no extended attributes, and its C library
+// has no calls for them: there they are null, and a file has none.
+#pragma weak llistxattr
+#pragma weak lgetxattr
+#pragma weak fsetxattr
+
 namespace {
 
 enum {
@@ -276,6 +282,7 @@ bool copy_attributes(int fd) {
     char source[PATH_SIZE];
     snprintf(source, sizeof source, "/proc/self/fd/%d/%s", folder, target_name);
     static char names[ATTRIBUTE_SIZE], value[ATTRIBUTE_SIZE];
+    if (!llistxattr || !lgetxattr || !fsetxattr) return true;
     const ssize_t length = llistxattr(source, names, sizeof names);
     // No list where the system keeps none; a list too long to hold may
     // hold an ACL.
