@@ -6,7 +6,7 @@
 #include "image/colour_table.h"
 #include "image/palette_file.h"
 #include "image/pcx_header.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "keyboard/keyboard.h"
 #include "platform/files.h"
 #include "screen/progress.h"
@@ -64,9 +64,15 @@ static int refuse_not_found() {
     return EXIT_REFUSED;
 }
 
+HeaderValues header_values(const PcxHeader *header) {
+    return {header->version, header->encoding, pcx_width(header), pcx_height(header),
+            header->nplanes};
+}
+
 int run_program(int argc, char **argv) {
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
 
     if (argc < 2 || !argv[1]) {
         printf("You must specify a filename : TINVEX example.pcx\n\n");
@@ -98,9 +104,10 @@ int run_program(int argc, char **argv) {
     to_upper(pcx_name);
     to_upper_file_part(pal_name);
 
-    setup_screen(pcx_name, pal_name, &pcx_header);
+    const HeaderValues shown = header_values(&pcx_header);
+    setup_screen(pcx_name, pal_name, &shown);
     scan_image(image);
-    const bool table = read_palette(image);
+    const bool table = read_colour_table(image);
     // A failed read is no end of the file: a palette from part of the data,
     // or from a table that is not all there, would be wrong.
     const bool read_whole = table && !image->failed && dos_file_size(image->handle) == opened_size;

@@ -16,7 +16,6 @@ enum { PAL_FILE_SIZE = 4096 };
 uint8_t file_bytes[PAL_FILE_SIZE];
 char text[PALETTE_FORMAT_SIZE];
 uint8_t adobe[ADOBE_TABLE_SIZE];
-ColourTable table;
 
 // The palette file's bytes exactly as the run left them on disk.
 void offer_palette_file() {
@@ -46,20 +45,17 @@ int run_page(const char *name) {
     if (status != 0) return status;
 
     offer_palette_file();
-    DosStream *image = stream_open(pcx_name, STREAM_READ_BINARY);
-    if (!image) return status;
-    const bool have_table = read_colour_table(image, &table);
-    stream_close(image);
-    if (!have_table) return status;
+    // The run has read the colour table; a completed run read it whole.
+    const ColourTable *table = &colour_table;
     char stem[NAME_SIZE];
     snprintf(stem, sizeof stem, "%s", pal_name);
     if (char *dot = strchr(stem, '.')) *dot = '\0';
-    offer_text(stem, ".gpl", format_gimp_palette(&table, &sorted, stem, text, sizeof text));
-    offer_text(stem, "-jasc.pal", format_jasc_palette(&table, &sorted, text, sizeof text));
-    const int act = format_adobe_table(&table, &sorted, adobe, sizeof adobe);
+    offer_text(stem, ".gpl", format_gimp_palette(table, &sorted, stem, text, sizeof text));
+    offer_text(stem, "-jasc.pal", format_jasc_palette(table, &sorted, text, sizeof text));
+    const int act = format_adobe_table(table, &sorted, adobe, sizeof adobe);
     char act_name[NAME_SIZE + 8];
     snprintf(act_name, sizeof act_name, "%s.act", stem);
     if (act > 0) offer_file(act_name, adobe, static_cast<size_t>(act));
-    offer_text(stem, ".hex", format_hex_list(&table, &sorted, text, sizeof text));
+    offer_text(stem, ".hex", format_hex_list(table, &sorted, text, sizeof text));
     return status;
 }
