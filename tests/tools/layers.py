@@ -118,17 +118,9 @@ def check_includes(root):
     return problems
 
 
-def live_objects(root, objects):
-    """The objects whose source is still there: others are leftovers of an
-    earlier build in the same folder."""
-    return [o for o in objects
-            if any(os.path.exists(os.path.join(root, "src", object_unit(root, o) + e))
-                   for e in (".cpp", ".S"))]
-
-
 def check_calls(root, objects):
     defined, wanted = {}, {}
-    for path in live_objects(root, objects):
+    for path in objects:
         unit = object_unit(root, path)
         out = subprocess.run(["nm", "-P", path], capture_output=True, text=True, check=True)
         for line in out.stdout.splitlines():
@@ -214,7 +206,7 @@ def check_program(root, wanted_parts, objects):
         if name not in parts:
             problems.append("sources.list has no part " + name)
         wanted.update(os.path.splitext(f)[0] for f in parts.get(name, []))
-    built = {object_unit(root, o) for o in live_objects(root, objects)}
+    built = {object_unit(root, o) for o in objects}
     for unit in sorted(built - wanted):
         problems.append("built but not in %s: src/%s" % ("+".join(wanted_parts), unit))
     for unit in sorted(wanted - built):
