@@ -11,7 +11,6 @@ extern char pcx_name[NAME_SIZE];
 extern char pal_name[NAME_SIZE];
 
 void make_names(const char *arg);
-bool file_exists(const char *path);
 
 // What the run screen shows of the header.
 HeaderValues header_values(const PcxHeader *header);

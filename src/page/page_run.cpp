@@ -4,16 +4,14 @@
 #include <string.h>
 
 #include "driver/run.h"
+#include "image/palette_file.h"
 #include "page/palette_formats.h"
 #include "platform/files.h"
 #include "platform/offer.h"
 
 namespace {
 
-// The palette file is at most 3 header lines and 256 of "63 63 63\r\n".
-enum { PAL_FILE_SIZE = 4096 };
-
-uint8_t file_bytes[PAL_FILE_SIZE];
+uint8_t file_bytes[PALETTE_FILE_SIZE];
 char text[PALETTE_FORMAT_SIZE];
 uint8_t adobe[ADOBE_TABLE_SIZE];
 
