@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reproducible builds: the same sources, copied to two folders of other
 # names and depths and built in folders of other names (one inside the
-# sources, one outside), give the same program, byte for byte; and the DOS
-# zip is the same whatever the times of its files, dated SOURCE_DATE_EPOCH.
+# sources, one outside), give the same program, byte for byte, and, where
+# emscripten is installed, the same web page; and the DOS zip is the same
+# whatever the times of its files, dated SOURCE_DATE_EPOCH.
 set -uo pipefail
 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -28,6 +29,32 @@ else
         bad "the programs differ in $(cmp -l "$a" "$b" | wc -l) bytes"
     fi
     strings -a "$b" | grep -q "$scratch" && bad "the program names its build folder: $(strings -a "$b" | grep -m1 "$scratch")"
+fi
+
+# The page, from the same two copies of the sources. Debian's emscripten
+# finds its node modules only through NODE_PATH.
+page() { # SOURCE BUILD
+    NODE_PATH=/usr/share/nodejs cmake -S "$1" -B "$2" -G "$generator" \
+        -DCMAKE_TOOLCHAIN_FILE="${EMSCRIPTEN_ROOT:-/usr/share/emscripten}/cmake/Modules/Platform/Emscripten.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTINVEX_TESTS=OFF >"$scratch/page.log" 2>&1 &&
+        NODE_PATH=/usr/share/nodejs cmake --build "$2" -j 4 >>"$scratch/page.log" 2>&1
+}
+if ! command -v emcc >/dev/null 2>&1; then
+    echo "skip the web page: emscripten (emcc) is not installed"
+elif ! page "$scratch/one/tinvex" "$scratch/one/tinvex/page"; then
+    bad "the first page build failed: $(tail -5 "$scratch/page.log")"
+elif ! page "$scratch/two/deeper/sources" "$scratch/elsewhere/page"; then
+    bad "the second page build failed: $(tail -5 "$scratch/page.log")"
+else
+    a=$scratch/one/tinvex/page/tinvex.html b=$scratch/elsewhere/page/tinvex.html
+    if [ ! -s "$a" ]; then
+        bad "the page build made no tinvex.html"
+    elif cmp -s "$a" "$b"; then
+        ok "two builds in other folders give the same web page ($(stat -c %s "$b") bytes)"
+    else
+        bad "the pages differ in $(cmp -l "$a" "$b" | wc -l) bytes"
+    fi
+    grep -aq -e "$scratch" "$b" && bad "the page names its build folder: $(grep -ao -m1 -e "$scratch[^\"' ]*" "$b" | head -1)"
 fi
 
 # The DOS zip, around a minimal program.
