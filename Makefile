@@ -4,7 +4,7 @@ TEST_BUILD ?= build/test
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo dos web bench bench-web bench-dos fuzz clean
+.PHONY: all build test unit demo dos web bench bench-web bench-dos fuzz clean
 
 all: build
 
@@ -49,9 +49,19 @@ test-deps:
 	@bash scripts/npm-deps.sh $(NPM_DIR)
 
 # The page (make web) is tested once, beside the sanitizer build.
+SANITIZE_OPTIONS = -DCMAKE_BUILD_TYPE=Debug -DTINVEX_SANITIZE=ON \
+    -DTINVEX_WEB_PAGE=$(abspath $(WEB_BUILD))/tinvex.html
 test-sanitize:
-	$(call build_and_test,$(TEST_BUILD),-DCMAKE_BUILD_TYPE=Debug -DTINVEX_SANITIZE=ON \
-	    -DTINVEX_WEB_PAGE=$(abspath $(WEB_BUILD))/tinvex.html)
+	$(call build_and_test,$(TEST_BUILD),$(SANITIZE_OPTIONS))
+
+# For everyday work: the unit tests of the sanitizer build alone, in seconds
+# (no end-to-end scripts, no DOSBox, no page; nothing is installed).
+UNIT_ONLY := -E "^(e2e|dos|dosx|web)[.]"
+unit:
+	@cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DTINVEX_WERROR=ON -DTINVEX_TESTS=ON \
+	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) $(SANITIZE_OPTIONS) >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS) --target unit_tests
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) $(UNIT_ONLY)
 
 test-release:
 	$(call build_and_test,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$(PACKAGER_FLAGS)",$(ONCE_ONLY))
