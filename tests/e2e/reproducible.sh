@@ -2,8 +2,9 @@
 # Reproducible builds: the same sources, copied to two folders of other
 # names and depths and built in folders of other names (one inside the
 # sources, one outside), give the same program, byte for byte, and, where
-# emscripten is installed, the same web page; and the DOS zip is the same
-# whatever the times of its files, dated SOURCE_DATE_EPOCH.
+# emscripten is installed, the same web page, and the same TINVEX.COM; the
+# sizes the README quotes for the page and the .COM hold for them; and the
+# DOS zip is the same whatever the times of its files, dated SOURCE_DATE_EPOCH.
 set -uo pipefail
 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -11,6 +12,21 @@ fail=0
 bad() { echo "FAIL $*"; fail=1; }
 ok() { echo "ok   $*"; }
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+# quoted NAME PATTERN FILE: the README's "NAME is about N KB" is FILE's size
+# within a tenth (a KB being 1,000 bytes), so the figure a user reads is true.
+quoted() {
+    local n size
+    n=$(tr -s ' \n' '  ' <"$root/README.md" | grep -oE "$2 is about [0-9]+ KB" | grep -oE '[0-9]+' | head -1)
+    size=$(stat -c %s "$3")
+    if [ -z "$n" ]; then
+        bad "the README says nowhere \"$1 is about N KB\" ($1 is $size bytes)"
+    elif [ $((size * 10)) -ge $((n * 9000)) ] && [ $((size * 10)) -le $((n * 11000)) ]; then
+        ok "the README's \"$1 is about $n KB\" holds: $size bytes"
+    else
+        bad "the README says \"$1 is about $n KB\", the build makes $size bytes"
+    fi
+}
 
 build() { # SOURCE BUILD
     mkdir -p "$1" && cp -r "$root/CMakeLists.txt" "$root/cmake" "$root/src" "$root/doc" "$1/"
@@ -54,7 +70,29 @@ else
     else
         bad "the pages differ in $(cmp -l "$a" "$b" | wc -l) bytes"
     fi
+    [ -s "$b" ] && quoted tinvex.html 'tinvex[.]html' "$b"
     grep -aq -e "$scratch" "$b" && bad "the page names its build folder: $(grep -ao -m1 -e "$scratch[^\"' ]*" "$b" | head -1)"
+fi
+
+# TINVEX.COM, from the same two copies; the make that runs the tests passes
+# its own flags in the environment, which are not for this one.
+com() { # SOURCE BUILD
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$1" -f src/platform/dos/dos.mk BUILD="$2" >"$scratch/dos.log" 2>&1
+}
+if ! com "$scratch/one/tinvex" "$scratch/one/tinvex/build-dos"; then
+    bad "the first DOS build failed: $(tail -5 "$scratch/dos.log")"
+elif ! com "$scratch/two/deeper/sources" "$scratch/elsewhere/dos"; then
+    bad "the second DOS build failed: $(tail -5 "$scratch/dos.log")"
+else
+    a=$scratch/one/tinvex/build-dos/dos/TINVEX.COM b=$scratch/elsewhere/dos/dos/TINVEX.COM
+    if [ ! -s "$a" ]; then
+        bad "the DOS build made no TINVEX.COM"
+    elif cmp -s "$a" "$b"; then
+        ok "two DOS builds in other folders give the same TINVEX.COM"
+        quoted TINVEX.COM 'TINVEX[.]COM' "$b"
+    else
+        bad "the two TINVEX.COM differ in $(cmp -l "$a" "$b" | wc -l) bytes"
+    fi
 fi
 
 # The DOS zip, around a minimal program.
