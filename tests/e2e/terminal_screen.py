@@ -3,7 +3,7 @@
 checks it cell by cell: character, foreground and background.
 
     terminal_screen.py check GOLDEN CAPTURE ansi|256|truecolor|mono COLUMNS ROWS
-    terminal_screen.py blank CAPTURE ansi|256|truecolor|mono COLUMNS ROWS
+    terminal_screen.py blank CAPTURE ansi|256|truecolor|mono|default COLUMNS ROWS
     terminal_screen.py frames TRACE [MINIMUM]
 
 `check` compares with a golden screen of make_screens.py, in PC colours,
@@ -12,7 +12,8 @@ decoded from what the terminal holds: the 16 ANSI colours by name, the
 in 24 bits, or renditions only in monochrome. The part
 of the PC screen that fits the capture is compared; a larger capture must
 be empty around it. `blank` checks the screen a run leaves: every cell a
-blank, white on black. `frames` reads an strace log of the program's
+blank, white on black (or in the terminal's own colours: `default`, the
+user's empty screen back from the alternate one). `frames` reads an strace log of the program's
 writes and checks that the progress bar grew over several frames.
 """
 import re
@@ -259,7 +260,7 @@ def blank(capture, mode, columns, height):
         for c, cell in enumerate(row):
             if cell.char != " ":
                 problems.append("(%d, %d) is %r, not blank" % (c + 1, r + 1, cell.char))
-            elif mode == "mono":
+            elif mode in ("mono", "default"):
                 if cell.reverse or cell.fg is not None or cell.bg is not None:
                     problems.append("(%d, %d): %s" % (c + 1, r + 1, cell.describe()))
             elif r < 25 and c < 80 and (pc_colour(cell.fg, mode), pc_colour(cell.bg, mode)) != (15, 0):
