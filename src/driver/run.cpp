@@ -86,6 +86,7 @@ int run_program(int argc, char **argv) {
         return EXIT_REFUSED;
     }
 
+    // Hooking the keyboard also begins the terminal session (the screen taken).
     hook_keyboard();
     DosStream *image = stream_open(pcx_name, STREAM_READ_BINARY);
     if (!image) {
@@ -111,6 +112,7 @@ int run_program(int argc, char **argv) {
     show_result(used_colours.count, saved);
     wait_key();
     restore_console();
+    // Unhooking ends it: the terminal is given back before anything is printed.
     unhook_keyboard();
 
     if (!read_whole) {
