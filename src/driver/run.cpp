@@ -86,6 +86,7 @@ int run_program(int argc, char **argv) {
     FileStamp opened;
     bool unchanged = stream_stamp(image, &opened);
 
+    // Hooking the keyboard also begins the terminal session (the screen taken).
     hook_keyboard();
     read_header(image);
     to_upper(pcx_name);
@@ -109,6 +110,7 @@ int run_program(int argc, char **argv) {
     show_result(used_colours.count, saved);
     wait_key();
     restore_console();
+    // Unhooking ends it: the terminal is given back before anything is printed.
     unhook_keyboard();
 
     if (!read_whole) {
