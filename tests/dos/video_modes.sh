@@ -5,13 +5,8 @@
 # and rows found before the run. VIDMODE.COM sets the mode before and shows
 # it after.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dump=$(dirname "$bin")/dos_screen_dump
-[ -x "$dump" ] || fail "no $dump beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool dump dos_screen_dump
 
 # machine | VIDMODE.COM arguments | what the BIOS reports after the run
 cases=(

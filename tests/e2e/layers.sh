@@ -2,7 +2,9 @@
 # The layers of the house: no library link needs --start-group; includes
 # and calls between the source files go from higher parts to lower ones
 # only and never in a circle, in the host program's objects and in the DOS
-# build's (tests/tools/layers.py names the parts).
+# build's (tests/tools/layers.py names the parts). src/sources.list names
+# every source once, and each build compiles for each target just what it
+# names.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -15,6 +17,26 @@ groups=$(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' '*.mk' 2>/de
 [ -z "$groups" ] && echo "ok: no link needs --start-group" || fail "--start-group in: $groups"
 
 python3 tests/tools/layers.py includes "$root" || failures=$((failures + 1))
+python3 tests/tools/layers.py sources "$root" || failures=$((failures + 1))
+
+# The check itself: a source that no part names, and a part that names a
+# file that is not there, are found.
+mkdir -p "$scratch/tree" && cp -r "$root/src" "$scratch/tree/"
+touch "$scratch/tree/src/image/stray.cpp"
+echo "logic += image/missing.cpp" >>"$scratch/tree/src/sources.list"
+found=$(python3 tests/tools/layers.py sources "$scratch/tree")
+for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp"; do
+    grep -qF "$want" <<<"$found" && echo "ok: the check finds \"$want\"" || fail "the check misses \"$want\""
+done
+
+# Each library of the host build holds its part of the list, no more.
+for library in tinvex_logic:logic tinvex_page:page tinvex_pc:pc tinvex_posix:posix \
+    tinvex_host:host tinvex_terminal:terminal tinvex:main; do
+    dir="$(dirname "$bin")/src/CMakeFiles/${library%%:*}.dir"
+    # shellcheck disable=SC2046
+    python3 tests/tools/layers.py program "$root" "${library#*:}" $(find "$dir" -name '*.o' | sort) ||
+        failures=$((failures + 1))
+done
 
 objects=$(find "$(dirname "$bin")/src" -name '*.o' | sort)
 if [ -z "$objects" ]; then
@@ -26,9 +48,11 @@ fi
 
 if make --no-print-directory -C "$root" -f src/platform/dos/dos.mk BUILD="$scratch" all \
     > "$scratch/dos-build.log" 2>&1; then
-    # shellcheck disable=SC2046
-    python3 tests/tools/layers.py calls "$root" $(find "$scratch/dos/obj/src" -name '*.o' | sort) ||
-        failures=$((failures + 1))
+    dos_objects=$(find "$scratch/dos/obj/src" -name '*.o' | sort)
+    # shellcheck disable=SC2086
+    python3 tests/tools/layers.py calls "$root" $dos_objects || failures=$((failures + 1))
+    # shellcheck disable=SC2086
+    python3 tests/tools/layers.py program "$root" logic,main,dos $dos_objects || failures=$((failures + 1))
 else
     fail "the DOS build failed:"
     tail -5 "$scratch/dos-build.log"

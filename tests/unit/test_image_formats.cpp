@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/palette_formats.h"
+#include "page/palette_formats.h"
 #include "image_support.h"
 
 namespace {

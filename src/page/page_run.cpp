@@ -1,11 +1,11 @@
-#include "driver/page_run.h"
+#include "page/page_run.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "driver/run.h"
-#include "image/palette_formats.h"
 #include "image/pcx_header.h"
+#include "page/palette_formats.h"
 #include "platform/files.h"
 #include "platform/offer.h"
 

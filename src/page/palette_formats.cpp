@@ -1,4 +1,4 @@
-#include "image/palette_formats.h"
+#include "page/palette_formats.h"
 
 #include <stdarg.h>
 #include <stdio.h>
