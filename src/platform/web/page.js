@@ -69,6 +69,7 @@ function paint() {
 setInterval(() => {
   cursor.on = !cursor.on;
   if (cursor.visible) paint();
+  if (window.devicePixelRatio !== fittedRatio) fitScreen();
 }, 233);
 
 // The screen as large as the window lets it be with the results beside it
@@ -78,6 +79,7 @@ setInterval(() => {
 // column's width, crisp if a whole factor gives at least 90 % of that.
 const PANEL = 280, GAP = 12, PAD = 8, STATUS = 44;
 function fitScreen() {
+  fittedRatio = window.devicePixelRatio;
   const ratio = window.devicePixelRatio || 1;
   const width = document.documentElement.clientWidth - 2 * PAD;
   const height = window.innerHeight - 2 * PAD - STATUS;
@@ -96,7 +98,10 @@ function fitScreen() {
   page.canvas.style.height = `${HEIGHT * scale}px`;
 }
 window.addEventListener('resize', fitScreen);
-// A new device pixel ratio (a zoom, another monitor) need not resize the window.
+// A new device pixel ratio (a zoom, another monitor) need not resize the
+// window. Browsers tell it by a media query, not all of them reliably, so
+// the cursor's blink looks too.
+let fittedRatio = 0;
 function watchRatio() {
   matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
     fitScreen();
@@ -522,16 +527,16 @@ window.tinvexScreen = () => {
 
 window.tinvexTiming = () => Object.assign({}, timing);
 
-if (typeof WebAssembly !== 'object') {
-  fatal('This browser cannot run TINVEX: WebAssembly is switched off or missing.');
-}
+const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
+if (typeof WebAssembly !== 'object') fatal(NO_WEBASSEMBLY);
 
 var Module = {
   noInitialRun: true,
   print: text => printed.push(text),
   printErr: text => console.warn(text),
   onAbort(what) {
-    fatal(`TINVEX stopped and cannot go on (${what}); reload the page to start again.`);
+    fatal(typeof WebAssembly !== 'object' ? NO_WEBASSEMBLY
+      : `TINVEX stopped and cannot go on (${what}); reload the page to start again.`);
   },
   onRuntimeInitialized() {
     FS.mkdir(DISK);
