@@ -6,7 +6,7 @@
 #include "image/colour_table.h"
 #include "image/palette_file.h"
 #include "image/pcx_header.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "keyboard/keyboard.h"
 #include "platform/files.h"
 #include "screen/progress.h"
@@ -52,9 +52,15 @@ int refuse_not_found() {
 
 } // namespace
 
+HeaderValues header_values(const PcxHeader *header) {
+    return {header->version, header->encoding, pcx_width(header), pcx_height(header),
+            header->nplanes};
+}
+
 int run_program(int argc, char **argv) {
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
 
     if (argc < 2 || !argv[1]) {
         printf("You must specify a filename : TINVEX example.pcx\n\n");
@@ -80,16 +86,18 @@ int run_program(int argc, char **argv) {
     FileStamp opened;
     bool unchanged = stream_stamp(image, &opened);
 
+    // Hooking the keyboard also begins the terminal session (the screen taken).
     hook_keyboard();
     read_header(image);
     to_upper(pcx_name);
     to_upper_file_part(pal_name);
 
-    setup_screen(pcx_name, pal_name, &pcx_header);
+    const HeaderValues shown = header_values(&pcx_header);
+    setup_screen(pcx_name, pal_name, &shown);
     scan_image(image);
     FileStamp now;
     unchanged = unchanged && stream_stamp(image, &now) && same_stamp(now, opened);
-    const bool table = read_palette(image);
+    const bool table = read_colour_table(image);
     unchanged = unchanged && stream_stamp(image, &now) && same_stamp(now, opened);
     // A failed read is no end of the file: a palette from part of the data,
     // from a table that is not all there, or from a file that changed under
@@ -102,6 +110,7 @@ int run_program(int argc, char **argv) {
     show_result(used_colours.count, saved);
     wait_key();
     restore_console();
+    // Unhooking ends it: the terminal is given back before anything is printed.
     unhook_keyboard();
 
     if (!read_whole) {

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "image/colour_table.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "platform/files.h"
 
 SortedColours sorted;
@@ -34,7 +34,7 @@ static_assert(sizeof file_head - 1 + 3 + 256 * (sizeof "63 63 63" + 1) == PALETT
 int format_palette_file(char *text, int size) {
     int length = snprintf(text, static_cast<size_t>(size), "%s", file_head);
     for (int i = 0; i < sorted.count && length < size; ++i) {
-        const PaletteEntry &entry = palette.entries[sorted.values[i] & 0xFF];
+        const SixBitEntry &entry = six_bit_palette.entries[sorted.values[i] & 0xFF];
         length += snprintf(text + length, static_cast<size_t>(size - length), "%d %d %d\n",
                            entry.red, entry.green, entry.blue);
     }
