@@ -9,6 +9,7 @@
 #include <emscripten.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,12 +224,41 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-void stream_write_text(DosStream *stream, const char *text) {
-    for (; *text; ++text) {
-        if (write_fill + 2 > sizeof write_buffer) flush_write(stream);
-        if (*text == '\n') write_buffer[write_fill++] = '\r';
-        write_buffer[write_fill++] = static_cast<uint8_t>(*text);
+void stream_write(DosStream *stream, const void *bytes, size_t size) {
+    const uint8_t *in = static_cast<const uint8_t *>(bytes);
+    while (size > 0) {
+        if (write_fill == sizeof write_buffer) flush_write(stream);
+        size_t chunk = sizeof write_buffer - write_fill;
+        if (chunk > size) chunk = size;
+        memcpy(write_buffer + write_fill, in, chunk);
+        write_fill += chunk;
+        in += chunk;
+        size -= chunk;
     }
+}
+
+// The page's image is a browser File, never a file of the in-memory disk
+// that a write could reach.
+DosStream *stream_open_text(const char *path, const FileStamp *) {
+    return open_write_text(path);
+}
+
+// A browser File is a snapshot: a file changed on the disk behind it fails
+// its reads instead. Its stamp is its size; a disk file's is its fstat.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
+    *stamp = FileStamp{0, 0, 0, 0, 0, ""};
+    if (is_image(stream->handle)) {
+        stamp->size = image_size();
+        return true;
+    }
+    struct stat info;
+    if (fstat(stream->handle, &info) != 0) return false;
+    stamp->device = static_cast<uint64_t>(info.st_dev);
+    stamp->file = static_cast<uint64_t>(info.st_ino);
+    stamp->size = static_cast<int64_t>(info.st_size);
+    stamp->modified = static_cast<int64_t>(info.st_mtime);
+    stamp->changed = static_cast<int64_t>(info.st_ctime);
+    return true;
 }
 
 int stream_close(DosStream *stream) {
