@@ -6,8 +6,8 @@
 // memory is little-endian.
 inline constexpr bool target_fast_scan = true;
 
-// No block step: the plain eight-byte loop is the fast scan here.
-inline constexpr bool target_block_scan = false;
+// The block step in 128-bit vectors (platform/web/block_scan_web.cpp).
+inline constexpr bool target_block_scan = true;
 
-// Words of eight bytes are its whole fast scan.
+// Words of eight bytes around and between the blocks.
 inline constexpr bool target_word_scan = true;
