@@ -278,6 +278,7 @@ function imageReader(file, name) {
   return {
     name,
     size: file.size,
+    modified: file.lastModified,
     take(heap, buffer, offset, size) {
       if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
       const from = offset - chunk.start;

@@ -2,12 +2,10 @@
 // `if constexpr`. This folder is on the web build's include path.
 #pragma once
 
-// The fast scan reads eight bytes as one little-endian word; WebAssembly's
-// memory is little-endian.
-inline constexpr bool target_fast_scan = true;
-
-// The block step in 128-bit vectors (platform/web/block_scan_web.cpp).
+// The block step (scan_blocks) in 128-bit vectors, which every current
+// browser runs (platform/web/block_scan_web.cpp).
 inline constexpr bool target_block_scan = true;
 
-// Words of eight bytes around and between the blocks.
+// Words of eight bytes as one little-endian integer, around and between the
+// blocks: WebAssembly's memory is little-endian.
 inline constexpr bool target_word_scan = true;
