@@ -758,6 +758,9 @@ def main():
                      "large image's full result below it")
         if not driver.execute_script("return window.replacedAt"):
             fail("no frame of the large image showed the bar part-filled: nothing was dropped")
+        driver.find_element(By.ID, "clear").click()
+        if entry_titles(driver):
+            fail(f"Clear the list left {entry_titles(driver)}")
         security_policy(driver)
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":

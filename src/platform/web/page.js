@@ -415,6 +415,7 @@ function showResult(run) {
   if (run.examined && run.examined.notice) entry.append(element('p', 'notice', run.examined.notice));
   const body = element('div', 'run-body');
   run.downloads = element('ul', 'downloads');
+  run.downloads.append(element('li', 'pending', 'The files follow once the key wait ends.'));
   body.append(run.downloads);
   if (result && run.examined && run.examined.table) body.append(swatches(result, run.examined.table));
   entry.append(body);
@@ -472,6 +473,7 @@ function finishEntry(run) {
     run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
   }
+  run.downloads.replaceChildren();
   if (!run.offers.length) return;
   const own = ownStem(run.file.name, run.stem);
   for (const {name, url} of run.offers) {
