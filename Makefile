@@ -97,8 +97,9 @@ web:
 bench: build
 	@bash bench/run.sh $(BUILD)
 
-bench-web: web
-	@/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/tinvex.html $(BUILD)/bench-web
+# The page beside the native program on the same files.
+bench-web: web build
+	@/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/tinvex.html $(BUILD)/tinvex $(BUILD)/bench-web
 
 # TINVEX.COM in DOSBox beside a program that only reads the file.
 bench-dos: build

@@ -2,9 +2,12 @@
 // copied in: its bytes come from the browser's File in slices as the run
 // reads them, and a read that finds its slice not there yet waits for it
 // (under Asyncify, as the key wait does), so a file of any size costs no
-// more memory than a slice or two. What the run writes (the palette file)
-// and reads back lives on emscripten's in-memory disk, under the name as
-// given; a text file takes its place only when it is complete.
+// more memory than a few slices. A File is a snapshot: its size and time
+// never change, and a read of one whose file changed on disk fails. What
+// the run writes (the palette file) and reads back lives on emscripten's
+// in-memory disk, under the name as given; a written file takes its place
+// only when it is complete. The image is never on that disk, so no write
+// can reach it.
 #include <dirent.h>
 #include <emscripten.h>
 #include <fcntl.h>
@@ -42,6 +45,7 @@ EM_JS(bool, page_image_is, (const char *path), {
 });
 
 EM_JS(double, page_image_size, (), { return Module.tinvexImage.size; });
+EM_JS(double, page_image_time, (), { return Module.tinvexImage.modified; });
 
 // Copies what the page already holds from offset on; -2 when the slice
 // there has still to come.
@@ -154,7 +158,7 @@ void flush_write(DosStream *stream) {
 
 // The target keeps its name as found (another spelling of it is replaced,
 // not doubled); anything but a regular file is never replaced.
-DosStream *open_write_text(const char *path) {
+DosStream *open_write(const char *path) {
     if (!find_existing(path, target_path, sizeof target_path))
         snprintf(target_path, sizeof target_path, "%s", path);
     struct stat info;
@@ -198,12 +202,31 @@ void dos_close(int handle) {
 }
 
 DosStream *stream_open(const char *path, StreamMode mode) {
-    if (mode == STREAM_WRITE_TEXT) return open_write_text(path);
+    if (mode == STREAM_WRITE_TEXT) return open_write(path);
     const int handle = dos_open_read(path);
     if (handle < 0) return nullptr;
     image_position = 0;
     read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
     return &read_stream;
+}
+
+DosStream *stream_open_text(const char *path, const FileStamp *) {
+    return open_write(path);
+}
+
+// The image by its name and the File's size and time; a file of the disk by
+// its status.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
+    if (is_image(stream->handle)) {
+        *stamp = FileStamp{1, 0, image_size(), static_cast<int64_t>(page_image_time()), 0, ""};
+        return true;
+    }
+    struct stat info;
+    if (fstat(stream->handle, &info) != 0) return false;
+    *stamp = FileStamp{static_cast<uint64_t>(info.st_dev),  static_cast<uint64_t>(info.st_ino),
+                       static_cast<int64_t>(info.st_size),  static_cast<int64_t>(info.st_mtime),
+                       static_cast<int64_t>(info.st_ctime), ""};
+    return true;
 }
 
 size_t stream_refill(DosStream *stream) {
