@@ -19,13 +19,15 @@ groups=$(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' '*.mk' 2>/de
 python3 tests/tools/layers.py includes "$root" || failures=$((failures + 1))
 python3 tests/tools/layers.py sources "$root" || failures=$((failures + 1))
 
-# The check itself: a source that no part names, and a part that names a
-# file that is not there, are found.
+# The checks themselves: a source that no part names, a part that names a
+# file that is not there, and one module including another, are found.
 mkdir -p "$scratch/tree" && cp -r "$root/src" "$scratch/tree/"
 touch "$scratch/tree/src/image/stray.cpp"
 echo "logic += image/missing.cpp" >>"$scratch/tree/src/sources.list"
-found=$(python3 tests/tools/layers.py sources "$scratch/tree")
-for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp"; do
+echo '#include "image/scan.h"' >>"$scratch/tree/src/screen/progress.cpp"
+found=$(python3 tests/tools/layers.py sources "$scratch/tree"; python3 tests/tools/layers.py includes "$scratch/tree")
+for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp" \
+    "screen/progress (screen) reaches image/scan (image), a module beside it"; do
     grep -qF "$want" <<<"$found" && echo "ok: the check finds \"$want\"" || fail "the check misses \"$want\""
 done
 

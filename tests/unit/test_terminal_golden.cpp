@@ -26,7 +26,8 @@ void draw_result_screen() {
     header.raw[65] = 1;
     decode_header(&header);
     strcpy(pal_name, "SUNSET.PAL");
-    setup_screen("SUNSET.PCX", pal_name, &header);
+    const HeaderValues shown = header_values(&header);
+    setup_screen("SUNSET.PCX", pal_name, &shown);
     advance_progress(32000, 64000);
     show_result(17, true);
 }
