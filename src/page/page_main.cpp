@@ -6,3 +6,8 @@
 extern "C" int tinvex_run(const char *name) {
     return run_page(name);
 }
+
+// What the run found, for the page's summary and swatches at the key wait.
+extern "C" const char *tinvex_result() {
+    return page_result();
+}

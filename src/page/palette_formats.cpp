@@ -4,12 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-bool read_colour_table(DosStream *stream, ColourTable *table) {
-    memset(table, 0, sizeof *table);
-    if (stream_seek_end(stream, -768) != 0) return false;
-    return stream_read(stream, table->rgb, sizeof table->rgb) == sizeof table->rgb;
-}
-
 namespace {
 
 // Appends formatted text at *length, which turns -1 once it no longer fits.

@@ -19,26 +19,44 @@ groups=$(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' '*.mk' 2>/de
 python3 tests/tools/layers.py includes "$root" || failures=$((failures + 1))
 python3 tests/tools/layers.py sources "$root" || failures=$((failures + 1))
 
-# The check itself: a source that no part names, and a part that names a
-# file that is not there, are found.
+# The checks themselves: a source that no part names, a part that names a
+# file that is not there, and one module including another, are found.
 mkdir -p "$scratch/tree" && cp -r "$root/src" "$scratch/tree/"
 touch "$scratch/tree/src/image/stray.cpp"
 echo "logic += image/missing.cpp" >>"$scratch/tree/src/sources.list"
-found=$(python3 tests/tools/layers.py sources "$scratch/tree")
-for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp"; do
+echo '#include "image/scan.h"' >>"$scratch/tree/src/screen/progress.cpp"
+found=$(python3 tests/tools/layers.py sources "$scratch/tree"; python3 tests/tools/layers.py includes "$scratch/tree")
+for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp" \
+    "screen/progress (screen) reaches image/scan (image), a module beside it"; do
     grep -qF "$want" <<<"$found" && echo "ok: the check finds \"$want\"" || fail "the check misses \"$want\""
 done
+
+# The objects that the build's compile database names under a folder: a
+# source moved or removed leaves its old object behind, which is no part
+# of any program.
+built_objects() {
+    python3 - "$(dirname "$bin")/compile_commands.json" "$1" <<'PY'
+import json, os, shlex, sys
+database, folder = sys.argv[1], os.path.abspath(sys.argv[2])
+for entry in json.load(open(database)):
+    words = shlex.split(entry["command"])
+    if "-o" in words:
+        out = os.path.join(entry["directory"], words[words.index("-o") + 1])
+        if out.startswith(folder + os.sep) and os.path.exists(out):
+            print(out)
+PY
+}
 
 # Each library of the host build holds its part of the list, no more.
 for library in tinvex_logic:logic tinvex_page:page tinvex_pc:pc tinvex_posix:posix \
     tinvex_host:host tinvex_terminal:terminal tinvex:main; do
     dir="$(dirname "$bin")/src/CMakeFiles/${library%%:*}.dir"
     # shellcheck disable=SC2046
-    python3 tests/tools/layers.py program "$root" "${library#*:}" $(find "$dir" -name '*.o' | sort) ||
+    python3 tests/tools/layers.py program "$root" "${library#*:}" $(built_objects "$dir") ||
         failures=$((failures + 1))
 done
 
-objects=$(find "$(dirname "$bin")/src" -name '*.o' | sort)
+objects=$(built_objects "$(dirname "$bin")/src")
 if [ -z "$objects" ]; then
     fail "no object files of the host program beside $bin"
 else

@@ -10,7 +10,7 @@
                                    (PARTS: names joined by commas), no more
 
 From the top: the web page's run (src/page), the run driver (src/driver),
-the program's modules (src/image,
+the program's modules side by side, none using another (src/image,
 src/screen, src/keyboard), the PC model (src/platform/pc), its front-ends
 (src/platform/terminal, src/platform/web), and the services under
 everything (src/platform/posix, src/platform/host, src/platform/dos). The headers in src/platform/ itself are the seam between
@@ -29,6 +29,9 @@ LEVELS = {"page": 5, "driver": 4, "image": 3, "screen": 3, "keyboard": 3,
 # implements, and main, which the DOS program's start-up calls. The web
 # page's entry point is called by its script only, never from below.
 SEAMS = {"platform/pc/front_end", "driver/main"}
+# The program's modules stand side by side: none of them uses another; the
+# driver connects them (the scan's progress report to the bar, say).
+SIDE_BY_SIDE = {"image", "screen", "keyboard"}
 
 
 def part(path):
@@ -87,10 +90,13 @@ def downward(problems, what, source, target):
         return
     if target in SEAMS:
         return
-    # Parts on one level (image and screen, say) may use each other; a
-    # circle between them is still caught below.
-    message = "%s: %s (%s) reaches %s (%s), a higher part" % (what, source, a, target, b)
-    if LEVELS[b] > LEVELS[a] and message not in problems:
+    if LEVELS[b] > LEVELS[a]:
+        message = "%s: %s (%s) reaches %s (%s), a higher part" % (what, source, a, target, b)
+    elif a in SIDE_BY_SIDE and b in SIDE_BY_SIDE:
+        message = "%s: %s (%s) reaches %s (%s), a module beside it" % (what, source, a, target, b)
+    else:
+        return
+    if message not in problems:
         problems.append(message)
 
 
@@ -200,7 +206,7 @@ def check_program(root, wanted_parts, objects):
         if name not in parts:
             problems.append("sources.list has no part " + name)
         wanted.update(os.path.splitext(f)[0] for f in parts.get(name, []))
-    built = {os.path.splitext(object_unit(root, o))[0] for o in objects}
+    built = {object_unit(root, o) for o in objects}
     for unit in sorted(built - wanted):
         problems.append("built but not in %s: src/%s" % ("+".join(wanted_parts), unit))
     for unit in sorted(wanted - built):

@@ -329,7 +329,8 @@ TEST_F(KeyboardTest, WaitShowsTheScreenFirst) {
     const int fd = fileno(screen);
     pc_frame_now();
     const off_t before = lseek(fd, 0, SEEK_END);
-    pc_model.text[0] = 'K'; // changed without a word to the clock
+    pc_model.text[0] = 'K'; // changed within the frame time: no frame yet
+    pc_changed(0, 2);
     type("k", 1);
     wait_key();
     EXPECT_GT(lseek(fd, 0, SEEK_END), before) << "the last change went out before the wait";
