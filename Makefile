@@ -4,7 +4,7 @@ TEST_BUILD ?= build/test
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo dos web bench bench-web bench-dos fuzz clean
+.PHONY: all build test unit demo dos web bench bench-web bench-dos fuzz clean
 
 all: build
 
@@ -49,9 +49,19 @@ test-deps:
 	@bash scripts/npm-deps.sh $(NPM_DIR)
 
 # The page (make web) is tested once, beside the sanitizer build.
+SANITIZE_OPTIONS = -DCMAKE_BUILD_TYPE=Debug -DTINVEX_SANITIZE=ON \
+    -DTINVEX_WEB_PAGE=$(abspath $(WEB_BUILD))/tinvex.html
 test-sanitize:
-	$(call build_and_test,$(TEST_BUILD),-DCMAKE_BUILD_TYPE=Debug -DTINVEX_SANITIZE=ON \
-	    -DTINVEX_WEB_PAGE=$(abspath $(WEB_BUILD))/tinvex.html)
+	$(call build_and_test,$(TEST_BUILD),$(SANITIZE_OPTIONS))
+
+# For everyday work: the unit tests of the sanitizer build alone, in seconds
+# (no end-to-end scripts, no DOSBox, no page; nothing is installed).
+UNIT_ONLY := -E "^(e2e|dos|dosx|web)[.]"
+unit:
+	@cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DTINVEX_WERROR=ON -DTINVEX_TESTS=ON \
+	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) $(SANITIZE_OPTIONS) >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS) --target unit_tests
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) $(UNIT_ONLY)
 
 test-release:
 	$(call build_and_test,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$(PACKAGER_FLAGS)",$(ONCE_ONLY))
@@ -63,8 +73,11 @@ demo: build
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	@cp examples/sunset.pcx $(BUILD)/demo/
 	@cd $(BUILD)/demo && ../tinvex sunset; status=$$?; \
-	    echo "tinvex exited with status $$status; the palette file:"; \
-	    ls -l "$$PWD/SUNSET.PAL" 2>/dev/null; exit $$status
+	    if [ $$status != 0 ]; then echo "tinvex exited with status $$status"; exit $$status; fi; \
+	    echo "tinvex wrote $$PWD/SUNSET.PAL (status 0); its first lines:"; \
+	    head -n 8 SUNSET.PAL | tr -d '\r'; \
+	    echo "... $$(wc -l <SUNSET.PAL) lines: 3 header lines, then the red, green and blue (0-63)"; \
+	    echo "of each used palette entry in index order, entry 0 first"
 
 dos:
 	@$(MAKE) --no-print-directory -f src/platform/dos/dos.mk BUILD=$(BUILD)
@@ -101,11 +114,26 @@ clean:
 PREFIX ?= /usr/local
 DOS_COM ?= $(BUILD)/dos/TINVEX.COM
 
-.PHONY: install package package-deb package-dos package-web
+.PHONY: install uninstall package package-deb package-dos package-web
 
 # Stripped, as the Debian package installs it.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Removes what `make install` put under the same DESTDIR and PREFIX: the
+# install rules are run into a scratch folder, so the list is theirs, and
+# the package's own folders (share/doc/tinvex) go when they are left empty.
+uninstall: build
+	@rm -rf $(BUILD)/uninstall
+	@DESTDIR="$(abspath $(BUILD))/uninstall" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	@cd $(BUILD)/uninstall && find . ! -type d | LC_ALL=C sort | while IFS= read -r f; do \
+	    target="$(DESTDIR)$${f#.}"; \
+	    if [ -e "$$target" ] || [ -L "$$target" ]; then rm -f "$$target" && echo "removed $$target" || exit 1; fi; \
+	done
+	@cd $(BUILD)/uninstall && find . -depth -type d -name tinvex | while IFS= read -r d; do \
+	    rmdir "$(DESTDIR)$${d#.}" 2>/dev/null || true; \
+	done
+	@rm -rf $(BUILD)/uninstall
 
 # The .deb first, then the DOS zip and the web page, also under -j.
 package: package-deb

@@ -4,8 +4,7 @@
 #include <string.h>
 
 #include "image/pcx_header.h"
-#include "image/scan_fast.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "pcx_images.h"
 #include "platform/pc/pc_model.h"
 #include "screen/progress.h"
@@ -35,6 +34,7 @@ void scan(benchmark::State &state, int which, void (*scan_image)(DosStream *)) {
     for (auto _ : state) {
         reset_scan();
         reset_progress();
+        set_scan_report(advance_progress);
         // A stream over the bytes in memory with nothing to refill from.
         DosStream stream{data, end, -1, STREAM_READ_BINARY, false, true};
         scan_image(&stream);

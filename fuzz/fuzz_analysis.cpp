@@ -15,7 +15,7 @@
 #include "image/colour_table.h"
 #include "image/palette_file.h"
 #include "image/pcx_header.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "platform/files.h"
 #include "platform/pc/pc_model.h"
 #include "screen/cells.h"
@@ -204,7 +204,7 @@ void check_palette(const uint8_t *data, size_t size, bool table) {
     if (!table) return;
     const uint8_t *table_bytes = data + size - 768;
     for (int i = 0; i < 256; ++i) {
-        const PaletteEntry &entry = palette.entries[i];
+        const SixBitEntry &entry = six_bit_palette.entries[i];
         CHECK_EQ(entry.red, table_bytes[3 * i] >> 2, "colour table red");
         CHECK_EQ(entry.green, table_bytes[3 * i + 1] >> 2, "colour table green");
         CHECK_EQ(entry.blue, table_bytes[3 * i + 2] >> 2, "colour table blue");
@@ -216,7 +216,7 @@ int expected_text(char *out, size_t room, const char *eol) {
     int n = snprintf(out, room, "NeoPaint Palette File%s(C)1992-94 NeoSoft Corp.%s256%s", eol, eol,
                      eol);
     for (int i = 0; i < sorted.count; ++i) {
-        const PaletteEntry &e = palette.entries[sorted.values[i]];
+        const SixBitEntry &e = six_bit_palette.entries[sorted.values[i]];
         n += snprintf(out + n, room - static_cast<size_t>(n), "%d %d %d%s", e.red, e.green, e.blue,
                       eol);
     }
@@ -269,6 +269,7 @@ static void analyse(const uint8_t *data, size_t size, const Model &model,
 
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
     pc_model_reset(3);
     detect_video();
 
@@ -283,7 +284,7 @@ static void analyse(const uint8_t *data, size_t size, const Model &model,
     for (int i = 0; i < 128; ++i)
         CHECK_EQ(pcx_header.raw[i], i < static_cast<int>(size) ? data[i] : 0, "header byte");
     scan(image);
-    const bool table = read_palette(image);
+    const bool table = read_colour_table(image);
     CHECK_EQ(stream_close(image), 0, "closing the image");
 
     check_used(model);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's picture from a real run: the program on the sample image
-# in an 80x25 xterm on a private X server, photographed at its key wait, then
-# sent a key so the run ends as a user's would.
+# in a default 80x25 xterm (TERM=xterm, no COLORTERM: what most users of
+# xterm have) on a private X server, photographed at its key wait, then sent
+# a key so the run ends as a user's would.
 # Usage: scripts/screenshot.sh [PROGRAM [OUTPUT.png]]
 # Needs the Debian packages xvfb, xterm, imagemagick, xdotool, fonts-dejavu-core.
 set -euo pipefail
@@ -52,12 +53,13 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "screenshot: Xvfb did not s
 cp "$root/examples/sunset.pcx" "$work/sunset.pcx"
 # xterm draws the line and block characters itself (forceBoxChars), so the
 # cells join without gaps whatever the font.
-# xterm does not pass COLORTERM on to its child, so it is set in there.
-LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
+# Nothing of the caller's terminal reaches the run: xterm sets TERM and
+# XTERM_VERSION itself, and the colours are what they make of it.
+env -u COLORTERM -u TMUX -u VTE_VERSION -u KONSOLE_VERSION -u WT_SESSION -u TERM_PROGRAM \
+    LC_ALL=C.UTF-8 xterm -tn xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
     -b 0 -bw 0 +sb -bg black -fg grey -title tinvex-screenshot \
     -xrm 'XTerm*forceBoxChars: true' -xrm 'XTerm*allowSendEvents: true' \
-    -xrm 'XTerm*directColor: true' \
-    -e sh -c 'cd "$1" && COLORTERM=truecolor "$2" sunset; echo $? >status' sh "$work" "$program" &
+    -e sh -c 'cd "$1" && "$2" sunset; echo $? >status' sh "$work" "$program" &
 xterm_pid=$!
 
 # The palette file is written just before the result box; give the screen a

@@ -14,9 +14,10 @@ probes=(
     mandoc:mandoc man:man-db lexgrog:man-db
     convert:imagemagick import:imagemagick pcxtoppm:netpbm
     /usr/bin/python3:python3 /usr/lib/python3/dist-packages/PIL:python3-pil
-    dosbox:dosbox Xvfb:xvfb xdotool:xdotool xwd:x11-apps node:nodejs npm:npm
+    dosbox:dosbox Xvfb:xvfb xdotool:xdotool xwd:x11-apps xterm:xterm node:nodejs npm:npm
+    /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:fonts-dejavu-core
     zip:zip unzip:unzip dpkg-deb:dpkg cpack:cmake chattr:e2fsprogs lintian:lintian readelf:binutils
-    fusefat:fusefat fusermount:fuse /usr/sbin/mkfs.vfat:dosfstools
+    fusefat:fusefat fusermount:fuse /usr/sbin/mkfs.vfat:dosfstools setfacl:acl getfacl:acl
     emcc:emscripten chromium:chromium chromedriver:chromium-driver
     /usr/lib/python3/dist-packages/selenium:python3-selenium
     /usr/share/consolefonts/default8x16.psf.gz:console-data

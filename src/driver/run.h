@@ -1,6 +1,9 @@
 // The command line and the fixed sequence of a run.
 #pragma once
 
+#include "image/pcx_header.h"
+#include "screen/run_screen.h"
+
 // Room for a stem of 12 characters, ".PCX" and the terminator.
 enum { NAME_SIZE = 17, MAX_STEM = 12 };
 
@@ -8,7 +11,9 @@ extern char pcx_name[NAME_SIZE];
 extern char pal_name[NAME_SIZE];
 
 void make_names(const char *arg);
-bool file_exists(const char *path);
+
+// What the run screen shows of the header.
+HeaderValues header_values(const PcxHeader *header);
 
 // The whole run; answers the exit status.
 int run_program(int argc, char **argv);

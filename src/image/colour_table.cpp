@@ -2,19 +2,22 @@
 
 #include <string.h>
 
-Palette palette;
+ColourTable colour_table;
+SixBitPalette six_bit_palette;
 
-bool read_palette(DosStream *stream) {
-    uint8_t table[768];
-    memset(&palette, 0, sizeof palette);
+bool read_colour_table(DosStream *stream) {
+    memset(&colour_table, 0, sizeof colour_table);
+    memset(&six_bit_palette, 0, sizeof six_bit_palette);
     if (stream_seek_end(stream, -768) != 0) return false;
-    const size_t got = stream_read(stream, table, sizeof table);
-    if (got != sizeof table || stream->failed) return false;
-    // Entry by entry: the table is 256 records, not one array of 768 bytes.
+    const size_t got = stream_read(stream, colour_table.rgb, sizeof colour_table.rgb);
+    if (got != sizeof colour_table.rgb || stream->failed) {
+        memset(&colour_table, 0, sizeof colour_table);
+        return false;
+    }
     for (int i = 0; i < 256; ++i) {
-        palette.entries[i].red = static_cast<uint8_t>(table[3 * i] >> 2);
-        palette.entries[i].green = static_cast<uint8_t>(table[3 * i + 1] >> 2);
-        palette.entries[i].blue = static_cast<uint8_t>(table[3 * i + 2] >> 2);
+        six_bit_palette.entries[i].red = static_cast<uint8_t>(colour_table.rgb[i][0] >> 2);
+        six_bit_palette.entries[i].green = static_cast<uint8_t>(colour_table.rgb[i][1] >> 2);
+        six_bit_palette.entries[i].blue = static_cast<uint8_t>(colour_table.rgb[i][2] >> 2);
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "image/colour_table.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "platform/files.h"
 
 SortedColours sorted;
@@ -23,23 +23,29 @@ void sort_used() {
     }
 }
 
-static const char file_head[] = "NeoPaint Palette File\n(C)1992-94 NeoSoft Corp.\n256\n";
+namespace {
+
+const char file_head[] = "NeoPaint Palette File\n(C)1992-94 NeoSoft Corp.\n256\n";
+// Each line gains a CR in the file; a colour line's terminator stands for its LF.
+static_assert(sizeof file_head - 1 + 3 + 256 * (sizeof "63 63 63" + 1) == PALETTE_FILE_SIZE);
+
+} // namespace
 
 int format_palette_file(char *text, int size) {
     int length = snprintf(text, static_cast<size_t>(size), "%s", file_head);
     for (int i = 0; i < sorted.count && length < size; ++i) {
-        const PaletteEntry &entry = palette.entries[sorted.values[i] & 0xFF];
+        const SixBitEntry &entry = six_bit_palette.entries[sorted.values[i] & 0xFF];
         length += snprintf(text + length, static_cast<size_t>(size - length), "%d %d %d\n",
                            entry.red, entry.green, entry.blue);
     }
     return length < size ? length : -1;
 }
 
-bool write_palette_file(const char *pal_name) {
-    // At most 256 lines of "63 63 63\n": the whole file fits in 2,600 bytes.
-    static char text[2600];
+bool write_palette_file(const char *pal_name, const FileStamp *image) {
+    // The whole text is made before the file is touched.
+    static char text[PALETTE_FILE_SIZE];
     if (format_palette_file(text, sizeof text) < 0) return false;
-    DosStream *stream = stream_open(pal_name, STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(pal_name, image);
     if (!stream) return false;
     stream_write_text(stream, text);
     return stream_close(stream) == 0;

@@ -2,6 +2,12 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/files.h"
+
+// The largest palette file in bytes: the three header lines and 256 lines
+// of "63 63 63", each line ending in CR LF.
+enum { PALETTE_FILE_SIZE = 23 + 26 + 5 + 256 * 10 };
+
 struct SortedColours {
     int16_t values[256];
     int16_t count;
@@ -15,6 +21,6 @@ void sort_used();
 // length, or -1 if it does not fit.
 int format_palette_file(char *text, int size);
 
-// Writes the palette file; answers false if it could not be written whole
-// (the old file, if any, is then left as it was).
-bool write_palette_file(const char *pal_name);
+// Writes the palette file, never over the image stamped image (nullptr:
+// none); answers false if it could not be written whole.
+bool write_palette_file(const char *pal_name, const FileStamp *image = nullptr);

@@ -4,9 +4,13 @@
 
 PcxHeader pcx_header;
 
-static int16_t word_at(const uint8_t *raw, int offset) {
+namespace {
+
+int16_t word_at(const uint8_t *raw, int offset) {
     return static_cast<int16_t>(raw[offset] | raw[offset + 1] << 8);
 }
+
+} // namespace
 
 void decode_header(PcxHeader *header) {
     const uint8_t *raw = header->raw;

@@ -22,3 +22,12 @@ void read_header(DosStream *stream);
 
 // Decodes the fields from raw (the fuzzer and tests feed raw bytes).
 void decode_header(PcxHeader *header);
+
+// Width and height are summed in 16 bits, so 32767 + 1 wraps to -32768
+// and 0xFFFF + 1 is 0: the scan and the screen both take them so.
+inline int16_t pcx_width(const PcxHeader *header) {
+    return static_cast<int16_t>(header->xmax + 1);
+}
+inline int16_t pcx_height(const PcxHeader *header) {
+    return static_cast<int16_t>(header->ymax + 1);
+}

@@ -1,5 +1,5 @@
-// A bulk step of the fast scan that a target may provide (its
-// target_caps.h says whether it does).
+// The fast scan's block step, which a target may give (its target_caps.h
+// says whether it does). doc/ARCHITECTURE.md ("The scan") tells the idea.
 #pragma once
 #include <stdint.h>
 

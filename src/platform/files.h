@@ -1,8 +1,14 @@
 // DOS file services as the program uses them: handle-level open and close,
-// one buffered binary read stream, and text write streams that end lines in
-// CR LF. Names follow DOS rules on both targets: not case-sensitive, and a
-// finished text stream replaces its target in one step (a failed one leaves
-// the old file as it was).
+// one buffered binary read stream, and write streams whose file takes its
+// place only when they are closed whole. Names follow DOS rules on both
+// targets: not case-sensitive, and a failed write leaves the old file as it
+// was.
+//
+// What a target provides for the read side is small: the open of a file
+// (the run's one open of the image, which is also its existence test), its
+// stamp and size from the open handle, raw reads into the stream's buffer,
+// a seek from the end and the close. The write side is a raw write; the
+// text rule (each LF becomes CR LF) is written once, below, for every target.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -27,9 +33,34 @@ struct DosStream {
     bool at_end; // the file has no more bytes
 };
 
+// Which file a read stream has open and how it is now: two stamps of one
+// run differ when the file was replaced, rewritten, grown or cut meanwhile.
+// On DOS the file is its drive and resolved path, its times the directory
+// entry's date and time.
+struct FileStamp {
+    uint64_t device, file;
+    int64_t size, modified, changed;
+    char name[128]; // as the disk spells it (DOS: the resolved path); "" when unknown
+};
+
+inline bool same_stamp(const FileStamp &a, const FileStamp &b) {
+    return a.device == b.device && a.file == b.file && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
+}
+
 // Opens a stream, or answers nullptr. Only one read stream and one write
-// stream are open at a time; their records are the platform's.
+// stream are open at a time; their records are the platform's. A write
+// stream opened this way has no image to keep apart (stream_open_text).
 DosStream *stream_open(const char *path, StreamMode mode);
+
+// Opens a write stream for path that never replaces the file image stamps
+// (the run's image, also when a link leads to it); its name on disk is also
+// a spelling tried for path. image may be nullptr.
+DosStream *stream_open_text(const char *path, const FileStamp *image);
+
+// The stamp of an open read stream's file, now; answers false if it cannot
+// be taken.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp);
 
 // Refills the read buffer; answers the number of bytes now in it (0 at the end).
 size_t stream_refill(DosStream *stream);
@@ -59,8 +90,24 @@ inline size_t stream_read(DosStream *stream, void *buffer, size_t size) {
 // is 0 or negative). Answers 0, or -1 when the position cannot be reached.
 int stream_seek_end(DosStream *stream, int32_t offset);
 
-// Writes text to a write stream, each LF as CR LF.
-void stream_write_text(DosStream *stream, const char *text);
+// Writes bytes as they are to a write stream (a failure sets failed).
+void stream_write(DosStream *stream, const void *bytes, size_t size);
+
+// Writes text to a write stream, each LF as CR LF: the file's bytes are the
+// same on every target.
+inline void stream_write_text(DosStream *stream, const char *text) {
+    char out[256];
+    size_t fill = 0;
+    for (; *text; ++text) {
+        if (fill + 2 > sizeof out) {
+            stream_write(stream, out, fill);
+            fill = 0;
+        }
+        if (*text == '\n') out[fill++] = '\r';
+        out[fill++] = *text;
+    }
+    if (fill > 0) stream_write(stream, out, fill);
+}
 
 // Closes a stream. For a write stream this is where the file takes its
 // place: answers 0 when every byte reached the file, else -1 and the target

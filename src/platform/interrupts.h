@@ -27,3 +27,15 @@ void port_out(uint16_t port, uint8_t value);
 
 // Lets the processor rest until the next interrupt has been handled.
 void wait_for_interrupt();
+
+// The BIOS keyboard flags in its data area: 0040:0017 (bits 0 to 3: right
+// Shift, left Shift, either Ctrl, either Alt down), 0040:0018 (bit 0 left
+// Ctrl, bit 1 left Alt down) and 0040:0096 (bit 2 right Ctrl, bit 3 right
+// Alt down). The BIOS keeps them from the make and break codes it sees.
+struct BiosKeyboardFlags {
+    uint8_t shift;
+    uint8_t shift2;
+    uint8_t status3;
+};
+BiosKeyboardFlags bios_keyboard_flags();
+void set_bios_keyboard_flags(BiosKeyboardFlags flags);

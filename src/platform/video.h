@@ -6,9 +6,11 @@
 // The current video mode from the BIOS data area (0040:0049).
 uint8_t bios_video_mode();
 
-// The run's screen is 80x25 text. Taking it switches another mode (40
-// columns, 43 or 50 lines, graphics) to 80x25, colour or monochrome as the
-// adapter is; giving it back sets the mode and line count found again.
+// The run's screen is 80x25 text on display page 0. Taking it switches
+// another mode (40 columns, 43 or 50 lines, a standard or VESA graphics
+// mode) to 80x25, colour or monochrome as the adapter is, and shows page 0;
+// giving it back sets the mode (through the VESA BIOS for a VESA mode), the
+// line count and the display page found again.
 void video_take_screen();
 void video_give_back_screen();
 

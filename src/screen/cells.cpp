@@ -9,11 +9,19 @@
 
 VideoContext video;
 
-static const int columns = 80;
-static const int rows = 25;
-static const uint8_t mono_mode = 7;
+namespace {
 
-static char repeat_buffer[161];
+const int columns = 80;
+const int rows = 25;
+const uint8_t mono_mode = 7;
+
+char repeat_buffer[161];
+
+bool on_screen(int column, int row) {
+    return column >= 1 && column <= columns && row >= 1 && row <= rows;
+}
+
+} // namespace
 
 void detect_video() {
     video.mode = bios_video_mode();
@@ -66,10 +74,6 @@ const char *repeat_char(int n, uint8_t ch) {
     memset(repeat_buffer, ch, static_cast<size_t>(n));
     repeat_buffer[n] = '\0';
     return repeat_buffer;
-}
-
-static bool on_screen(int column, int row) {
-    return column >= 1 && column <= columns && row >= 1 && row <= rows;
 }
 
 Cell read_cell(int column, int row) {

@@ -5,7 +5,7 @@
 #include "screen/cells.h"
 #include "screen/windows.h"
 
-void setup_screen(const char *pcx_name, const char *pal_name, const PcxHeader *header) {
+void setup_screen(const char *pcx_name, const char *pal_name, const HeaderValues *header) {
     video_take_screen();
     detect_video();
     console_cursor_shape(CURSOR_NONE);
@@ -25,7 +25,7 @@ void draw_frame(const char *pal_name) {
              pal_name);
 }
 
-void draw_info_panel(const char *pcx_name, const PcxHeader *header) {
+void draw_info_panel(const char *pcx_name, const HeaderValues *header) {
     print_at(10, 10, 15, 3, "PCX Informations for %s", pcx_name);
     print_at(10, 12, 1, 3, "Version");
     print_at(10, 13, 1, 3, "Encoding");
@@ -33,10 +33,8 @@ void draw_info_panel(const char *pcx_name, const PcxHeader *header) {
     print_at(10, 15, 1, 3, "Color");
     print_at(22, 12, 0, 3, "%d", header->version);
     print_at(22, 13, 0, 3, "%d", header->encoding);
-    // Width and height are summed in 16 bits, as the scan does: 0xFFFF is 0.
-    print_at(22, 14, 0, 3, "%dx%d", static_cast<int16_t>(header->xmax + 1),
-             static_cast<int16_t>(header->ymax + 1));
-    print_at(22, 15, 0, 3, "%d", header->nplanes);
+    print_at(22, 14, 0, 3, "%dx%d", header->width, header->height);
+    print_at(22, 15, 0, 3, "%d", header->planes);
     print_at(8, 17, 9, 3, "%s", repeat_char(64, 0xDC));
     const char *dots = repeat_char(28, 0xFA);
     print_at(9, 19, 0, 3, "0%s50%s100", dots, dots);

@@ -7,9 +7,13 @@
 #include "platform/console.h"
 #include "screen/cells.h"
 
-static const uint8_t colour_code = 0x03;
-static const uint8_t attribute_code = 0x06;
-static const uint8_t shadow = 0x08; // dark grey on black
+namespace {
+
+const uint8_t colour_code = 0x03;
+const uint8_t attribute_code = 0x06;
+const uint8_t shadow = 0x08; // dark grey on black
+
+} // namespace
 
 void print_centred(int x1, int x2, int row, int fg, int bg, const char *format, ...) {
     char text[512];
@@ -68,19 +72,23 @@ void set_colours(int fg, int bg) {
     console_set_background(static_cast<uint8_t>(bg));
 }
 
+namespace {
+
 struct CodeColours {
     uint8_t fg, bg;
 };
 
 // Codes 1 to 9, as bytes or as digits; anything else is white on black.
-static const CodeColours code_colours[10] = {
+const CodeColours code_colours[10] = {
     {15, 0}, {11, 0}, {14, 0}, {5, 0}, {15, 1}, {2, 0}, {12, 0}, {9, 0}, {1, 0}, {3, 0},
 };
 
-static CodeColours colours_of(uint8_t code) {
+CodeColours colours_of(uint8_t code) {
     if (code >= '1' && code <= '9') code = static_cast<uint8_t>(code - '0');
     return code <= 9 ? code_colours[code] : code_colours[0];
 }
+
+} // namespace
 
 void print_coded(int column, int row, const char *format, ...) {
     char text[512];

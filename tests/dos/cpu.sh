@@ -5,11 +5,7 @@
 # says so, with status 1 (DOS 1 has no status: the next command must still
 # run); on DOS 3.0 it goes on.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 # DOSBox 0.74 emulates nothing below a 386.
 cpus=(386)

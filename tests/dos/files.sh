@@ -5,11 +5,7 @@
 # must be left: the new one in place, or the old one back, or, when neither
 # rename can be undone, both under their side names; a failure is reported.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir"

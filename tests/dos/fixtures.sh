@@ -4,11 +4,7 @@
 # byte-identical with the host build's and with the expected file, nothing
 # is printed, the status is 0 and no temporary file is left.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir" "$scratch/host"

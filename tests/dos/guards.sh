@@ -4,11 +4,7 @@
 # itself and reports Fail in AL, a return from 23h, and all three vectors
 # given back; it ends with status 0 only when all of that holds.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir"

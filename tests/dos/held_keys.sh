@@ -6,13 +6,8 @@
 # stray letter, no ^C), and the prompt takes a typed command afterwards.
 # Under DOSBox Ctrl+Break (sent as Pause with Ctrl down) ends the wait too.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dump=$(dirname "$bin")/dos_screen_dump
-[ -x "$dump" ] || fail "no $dump beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool dump dos_screen_dump
 
 dir=$scratch/c host=$scratch/host
 mkdir -p "$dir" "$host"

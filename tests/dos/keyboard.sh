@@ -4,11 +4,7 @@
 # afterwards the DOS prompt takes typed commands again (the saved keyboard
 # handler is back).
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir" "$scratch/host"
@@ -33,19 +29,9 @@ xvfb_start
 # DOSBox-X at its usual speed would finish the scan before the keys are typed.
 [ "$EMULATOR" = dosbox-x ] && DOS_CYCLES="fixed 20000"
 dos_start "$dir" svga_s3 "TINVEX.COM slow" "echo ended > ENDED.TXT"
-# The run screen's blue top bar shows that the keyboard is hooked (it is
-# hooked before the screen is set up); keys typed before would rightly reach
-# DOS.
-top_bar_blue() {
-    $PY -c 'import sys; from PIL import Image
-r, g, b = Image.open(sys.argv[1]).convert("RGB").getpixel((4, 4))
-sys.exit(0 if b > 120 and r < 60 and g < 60 else 1)' "$1"
-}
-for i in $(seq 100); do
-    shoot "$scratch/run.png" && top_bar_blue "$scratch/run.png" && break
-    sleep 0.1
-done
-top_bar_blue "$scratch/run.png" || fail "the run screen never appeared"
+# Once the run screen shows, the keyboard is hooked; keys typed before
+# would rightly reach DOS.
+wait_run_screen "$scratch/run.png" || fail "the run screen never appeared"
 # Typed while the scan runs: with the BIOS handler out of action these keys
 # must vanish, not wait in the BIOS buffer for the prompt.
 type_text "md leaked"

@@ -4,13 +4,8 @@
 # and texts, snprintf truncations, 64-bit quotients and remainders and
 # string-function answers (the DOS one with CR LF line ends).
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-twin=$(dirname "$bin")/dos_libc_check
-[ -x "$twin" ] || fail "no $twin beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool twin dos_libc_check
 
 dir=$scratch/c
 mkdir -p "$dir"

@@ -3,13 +3,7 @@
 # same palette file (or none), the same message and the same exit status as
 # the host build in an identical folder; no temporary file is left, and a
 # palette file that cannot be replaced survives intact.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-# A frozen file of an earlier, interrupted run would block the clean-up.
-[ -d "$scratch" ] && chattr -R -i "$scratch" 2>/dev/null
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir/SUB"

@@ -4,11 +4,7 @@
 # read [CUT.PCX]." and status 1, the old palette file kept. The same image
 # left alone gives its palette file, byte for byte the rules'. Each run ends
 # on a key sent to DOSBox's window.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 # About 16 MB of single pixels: a scan of some seconds there even at two
 # instructions a byte, to be caught in the middle.

@@ -3,11 +3,7 @@
 # through DOS, ends with status 1, and leaves no file behind; the host build
 # says the same for the same folder.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
 
 dir=$scratch/c
 mkdir -p "$dir"

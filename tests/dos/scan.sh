@@ -4,13 +4,8 @@
 # streams and streams with every kind of item on every byte around the read
 # buffer's boundaries, each file with both scans. Every fast line must equal
 # its plain line, and the DOS output the host's (the DOS one with CR LF).
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-twin=$(dirname "$bin")/dos_scan_check
-[ -x "$twin" ] || fail "no $twin beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool twin dos_scan_check
 
 dir=$scratch/c
 mkdir -p "$dir"

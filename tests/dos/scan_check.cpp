@@ -8,8 +8,7 @@
 #include <stdio.h>
 
 #include "image/pcx_header.h"
-#include "image/scan_fast.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "platform/files.h"
 #include "screen/cells.h"
 #include "screen/progress.h"
@@ -24,6 +23,7 @@ bool scan_file(const char *name, const char *how, Scan scan) {
     read_header(stream);
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
     scan(stream);
     long rest = 0;
     uint8_t sink[512];

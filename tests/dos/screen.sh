@@ -4,13 +4,8 @@
 # shows at the key wait for the same run. On the default machine (colour
 # text, B800h) and with machine=hercules (mode 7, B000h).
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dump=$(dirname "$bin")/dos_screen_dump
-[ -x "$dump" ] || fail "no $dump beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool dump dos_screen_dump
 
 # sunset: a usual run; all256: every entry used; black: index 0 only;
 # nosave: the sample image with a folder where its palette file should go.

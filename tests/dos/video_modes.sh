@@ -5,13 +5,8 @@
 # and rows found before the run. VIDMODE.COM sets the mode before and shows
 # it after.
 # emulators: dosbox dosbox-x
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-source "$root/tests/dos/lib/dosbox.bash"
-dump=$(dirname "$bin")/dos_screen_dump
-[ -x "$dump" ] || fail "no $dump beside the program"
-dos_build
+source "$(dirname "$0")/lib/preamble.bash"
+host_tool dump dos_screen_dump
 
 # machine | VIDMODE.COM arguments | what the BIOS reports after the run
 cases=(
@@ -20,6 +15,8 @@ cases=(
     "svga_s3|3 50|mode 03h, 80 columns, 50 rows"
     "svga_s3|13|mode 13h, 40 columns, 25 rows"
     "svga_s3|3|mode 03h, 80 columns, 25 rows"
+    "svga_s3|3 25 1|mode 03h, 80 columns, 25 rows, page 1"
+    "svga_s3|101|mode 69h, 80 columns, 30 rows, VESA mode 101h"
     "ega|3 43|mode 03h, 80 columns, 43 rows"
 )
 host=$scratch/host

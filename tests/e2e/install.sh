@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installing as a user would: `make install` with PREFIX and DESTDIR,
-# `cmake --install`, the Debian package, the DOS zip and the FreeDOS
-# package. Builds its own copy of the program in the scratch folder, the way
-# `make build` does.
+# Installing as a user would: `make install` and `make uninstall` with
+# PREFIX and DESTDIR, `cmake --install`, the Debian package, the DOS zip and
+# the FreeDOS package. Builds its own copy of the program in the scratch
+# folder, the way `make build` does.
 set -uo pipefail
 bin=$(realpath "$1") root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -83,6 +83,29 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$root" install BUILD="$build
 tree "make install defaults to /usr/local" "$scratch/default" \
     usr/local/bin/tinvex usr/local/share/man/man1/tinvex.1.gz \
     usr/local/share/doc/tinvex/copyright usr/local/share/doc/tinvex/changelog.gz
+
+# make uninstall with the same PREFIX and DESTDIR removes those four files
+# and the package's doc folder, and nothing else; a second one has nothing
+# to do.
+echo keep >"$scratch/stage/opt/tinvex/bin/other"
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$root" uninstall BUILD="$build" PREFIX=/opt/tinvex DESTDIR="$scratch/stage" >"$scratch/make.log" 2>&1; then
+    bad "make uninstall failed: $(tail -5 "$scratch/make.log")"
+else
+    tree "make uninstall removes what make install put under DESTDIR/PREFIX, and nothing else" "$scratch/stage" opt/tinvex/bin/other
+    [ ! -e "$scratch/stage/opt/tinvex/share/doc/tinvex" ] && ok "make uninstall removes the package's doc folder" ||
+        bad "make uninstall leaves $(find "$scratch/stage/opt/tinvex/share/doc/tinvex")"
+    grep -qx "removed $scratch/stage/opt/tinvex/bin/tinvex" "$scratch/make.log" && ok "make uninstall names what it removes" ||
+        bad "make uninstall said [$(cat "$scratch/make.log")]"
+fi
+tree "make uninstall leaves another DESTDIR alone" "$scratch/default" \
+    usr/local/bin/tinvex usr/local/share/man/man1/tinvex.1.gz \
+    usr/local/share/doc/tinvex/copyright usr/local/share/doc/tinvex/changelog.gz
+if env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$root" uninstall BUILD="$build" PREFIX=/opt/tinvex DESTDIR="$scratch/stage" >"$scratch/make.log" 2>&1 &&
+    ! grep -q removed "$scratch/make.log"; then
+    ok "a second make uninstall has nothing to remove and succeeds"
+else
+    bad "a second make uninstall: [$(cat "$scratch/make.log")]"
+fi
 
 # cmake --install does the same.
 DESTDIR="$scratch/cmake" cmake --install "$build" --prefix /usr >"$scratch/cmake.log" 2>&1 ||

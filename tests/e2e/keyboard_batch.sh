@@ -155,7 +155,7 @@ if wait_text "$name" "Done, Press a key!" 30; then
         tmx send-keys -t "$name" "fg" Enter
         sleep 0.5
         capture "$name" "$dir/screen"
-        if screen check "$root/tests/e2e/golden/sunset-colour.screen" "$dir/screen" ansi 80 25 > "$dir/problems"; then
+        if screen check "$root/tests/e2e/golden/sunset-colour.screen" "$dir/screen" 256 80 25 > "$dir/problems"; then
             pass "$name: going on repaints the whole screen"
         else
             fail "$name: the screen after fg:"

@@ -2,7 +2,9 @@
 # The layers of the house: no library link needs --start-group; includes
 # and calls between the source files go from higher parts to lower ones
 # only and never in a circle, in the host program's objects and in the DOS
-# build's (tests/tools/layers.py names the parts).
+# build's (tests/tools/layers.py names the parts). src/sources.list names
+# every source once, and each build compiles for each target just what it
+# names.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -15,8 +17,46 @@ groups=$(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' '*.mk' 2>/de
 [ -z "$groups" ] && echo "ok: no link needs --start-group" || fail "--start-group in: $groups"
 
 python3 tests/tools/layers.py includes "$root" || failures=$((failures + 1))
+python3 tests/tools/layers.py sources "$root" || failures=$((failures + 1))
 
-objects=$(find "$(dirname "$bin")/src" -name '*.o' | sort)
+# The checks themselves: a source that no part names, a part that names a
+# file that is not there, and one module including another, are found.
+mkdir -p "$scratch/tree" && cp -r "$root/src" "$scratch/tree/"
+touch "$scratch/tree/src/image/stray.cpp"
+echo "logic += image/missing.cpp" >>"$scratch/tree/src/sources.list"
+echo '#include "image/scan.h"' >>"$scratch/tree/src/screen/progress.cpp"
+found=$(python3 tests/tools/layers.py sources "$scratch/tree"; python3 tests/tools/layers.py includes "$scratch/tree")
+for want in "names no part for src/image/stray.cpp" "no file src/image/missing.cpp" \
+    "screen/progress (screen) reaches image/scan (image), a module beside it"; do
+    grep -qF "$want" <<<"$found" && echo "ok: the check finds \"$want\"" || fail "the check misses \"$want\""
+done
+
+# The objects that the build's compile database names under a folder: a
+# source moved or removed leaves its old object behind, which is no part
+# of any program.
+built_objects() {
+    python3 - "$(dirname "$bin")/compile_commands.json" "$1" <<'PY'
+import json, os, shlex, sys
+database, folder = sys.argv[1], os.path.abspath(sys.argv[2])
+for entry in json.load(open(database)):
+    words = shlex.split(entry["command"])
+    if "-o" in words:
+        out = os.path.join(entry["directory"], words[words.index("-o") + 1])
+        if out.startswith(folder + os.sep) and os.path.exists(out):
+            print(out)
+PY
+}
+
+# Each library of the host build holds its part of the list, no more.
+for library in tinvex_logic:logic tinvex_page:page tinvex_pc:pc tinvex_posix:posix \
+    tinvex_host:host tinvex_terminal:terminal tinvex:main; do
+    dir="$(dirname "$bin")/src/CMakeFiles/${library%%:*}.dir"
+    # shellcheck disable=SC2046
+    python3 tests/tools/layers.py program "$root" "${library#*:}" $(built_objects "$dir") ||
+        failures=$((failures + 1))
+done
+
+objects=$(built_objects "$(dirname "$bin")/src")
 if [ -z "$objects" ]; then
     fail "no object files of the host program beside $bin"
 else
@@ -26,9 +66,11 @@ fi
 
 if make --no-print-directory -C "$root" -f src/platform/dos/dos.mk BUILD="$scratch" all \
     > "$scratch/dos-build.log" 2>&1; then
-    # shellcheck disable=SC2046
-    python3 tests/tools/layers.py calls "$root" $(find "$scratch/dos/obj/src" -name '*.o' | sort) ||
-        failures=$((failures + 1))
+    dos_objects=$(find "$scratch/dos/obj/src" -name '*.o' | sort)
+    # shellcheck disable=SC2086
+    python3 tests/tools/layers.py calls "$root" $dos_objects || failures=$((failures + 1))
+    # shellcheck disable=SC2086
+    python3 tests/tools/layers.py program "$root" logic,main,dos $dos_objects || failures=$((failures + 1))
 else
     fail "the DOS build failed:"
     tail -5 "$scratch/dos-build.log"

@@ -83,4 +83,16 @@ mkdir -p "$dir/BUSY.PAL" && echo keep >"$dir/BUSY.PAL/keep"
 check "palette file cannot be written" 1 'ERROR: Cannot write [BUSY.PAL].\n' -- busy
 files "what was there is kept, no temporary file" busy.pcx BUSY.PAL BUSY.PAL/keep
 
+# The image is opened once in a run: that open is the test that it exists.
+fresh once
+cp "$image" "$dir/Once.pcx"
+if (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o "$scratch/trace" -e trace=open,openat,openat2 "$bin" once </dev/null >/dev/null 2>&1); then
+    opens=$(grep -c 'Once\.pcx"' "$scratch/trace")
+    [ "$opens" = 1 ] && echo "ok   the image is opened once" ||
+        { echo "FAIL the image was opened $opens times: $(grep 'Once' "$scratch/trace" | head -5)"; fail=1; }
+else
+    echo "FAIL the run under strace failed"
+    fail=1
+fi
+
 exit $fail

@@ -153,7 +153,7 @@ for error in ENOSYS EPERM EOPNOTSUPP; do
 done
 # Failures that do mean the data is not there: the old file stays, no
 # temporary file. (The palette file's write is a batch run's first write.)
-for fault in fsync:error=EIO write:error=ENOSPC:when=1 write:error=EIO:when=1 rename:error=EIO; do
+for fault in fsync:error=EIO write:error=ENOSPC:when=1 write:error=EIO:when=1 rename,renameat,renameat2:error=EIO; do
     fresh "fault-${fault%%:*}"
     printf 'old' >"$dir/ROSE.PAL"
     run "$fault" 1 "$cannot_write" rose -- strace -qq -o /dev/null -e trace="${fault%%:*}" -e inject="$fault"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Reproducible builds: the same sources, copied to two folders of other
 # names and depths and built in folders of other names (one inside the
-# sources, one outside), give the same program, byte for byte; and the DOS
-# zip is the same whatever the times of its files, dated SOURCE_DATE_EPOCH.
+# sources, one outside), give the same program, byte for byte, and, where
+# emscripten is installed, the same web page, and the same TINVEX.COM; the
+# sizes the README quotes for the page and the .COM hold for them; and the
+# DOS zip is the same whatever the times of its files, dated SOURCE_DATE_EPOCH.
 set -uo pipefail
 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -10,6 +12,21 @@ fail=0
 bad() { echo "FAIL $*"; fail=1; }
 ok() { echo "ok   $*"; }
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+# quoted NAME PATTERN FILE: the README's "NAME is about N KB" is FILE's size
+# within a tenth (a KB being 1,000 bytes), so the figure a user reads is true.
+quoted() {
+    local n size
+    n=$(tr -s ' \n' '  ' <"$root/README.md" | grep -oE "$2 is about [0-9]+ KB" | grep -oE '[0-9]+' | head -1)
+    size=$(stat -c %s "$3")
+    if [ -z "$n" ]; then
+        bad "the README says nowhere \"$1 is about N KB\" ($1 is $size bytes)"
+    elif [ $((size * 10)) -ge $((n * 9000)) ] && [ $((size * 10)) -le $((n * 11000)) ]; then
+        ok "the README's \"$1 is about $n KB\" holds: $size bytes"
+    else
+        bad "the README says \"$1 is about $n KB\", the build makes $size bytes"
+    fi
+}
 
 build() { # SOURCE BUILD
     mkdir -p "$1" && cp -r "$root/CMakeLists.txt" "$root/cmake" "$root/src" "$root/doc" "$1/"
@@ -28,6 +45,54 @@ else
         bad "the programs differ in $(cmp -l "$a" "$b" | wc -l) bytes"
     fi
     strings -a "$b" | grep -q "$scratch" && bad "the program names its build folder: $(strings -a "$b" | grep -m1 "$scratch")"
+fi
+
+# The page, from the same two copies of the sources. Debian's emscripten
+# finds its node modules only through NODE_PATH.
+page() { # SOURCE BUILD
+    NODE_PATH=/usr/share/nodejs cmake -S "$1" -B "$2" -G "$generator" \
+        -DCMAKE_TOOLCHAIN_FILE="${EMSCRIPTEN_ROOT:-/usr/share/emscripten}/cmake/Modules/Platform/Emscripten.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTINVEX_TESTS=OFF >"$scratch/page.log" 2>&1 &&
+        NODE_PATH=/usr/share/nodejs cmake --build "$2" -j 4 >>"$scratch/page.log" 2>&1
+}
+if ! command -v emcc >/dev/null 2>&1; then
+    echo "skip the web page: emscripten (emcc) is not installed"
+elif ! page "$scratch/one/tinvex" "$scratch/one/tinvex/page"; then
+    bad "the first page build failed: $(tail -5 "$scratch/page.log")"
+elif ! page "$scratch/two/deeper/sources" "$scratch/elsewhere/page"; then
+    bad "the second page build failed: $(tail -5 "$scratch/page.log")"
+else
+    a=$scratch/one/tinvex/page/tinvex.html b=$scratch/elsewhere/page/tinvex.html
+    if [ ! -s "$a" ]; then
+        bad "the page build made no tinvex.html"
+    elif cmp -s "$a" "$b"; then
+        ok "two builds in other folders give the same web page ($(stat -c %s "$b") bytes)"
+    else
+        bad "the pages differ in $(cmp -l "$a" "$b" | wc -l) bytes"
+    fi
+    [ -s "$b" ] && quoted tinvex.html 'tinvex[.]html' "$b"
+    grep -aq -e "$scratch" "$b" && bad "the page names its build folder: $(grep -ao -m1 -e "$scratch[^\"' ]*" "$b" | head -1)"
+fi
+
+# TINVEX.COM, from the same two copies; the make that runs the tests passes
+# its own flags in the environment, which are not for this one.
+com() { # SOURCE BUILD
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$1" -f src/platform/dos/dos.mk BUILD="$2" >"$scratch/dos.log" 2>&1
+}
+if ! com "$scratch/one/tinvex" "$scratch/one/tinvex/build-dos"; then
+    bad "the first DOS build failed: $(tail -5 "$scratch/dos.log")"
+elif ! com "$scratch/two/deeper/sources" "$scratch/elsewhere/dos"; then
+    bad "the second DOS build failed: $(tail -5 "$scratch/dos.log")"
+else
+    a=$scratch/one/tinvex/build-dos/dos/TINVEX.COM b=$scratch/elsewhere/dos/dos/TINVEX.COM
+    if [ ! -s "$a" ]; then
+        bad "the DOS build made no TINVEX.COM"
+    elif cmp -s "$a" "$b"; then
+        ok "two DOS builds in other folders give the same TINVEX.COM"
+        quoted TINVEX.COM 'TINVEX[.]COM' "$b"
+    else
+        bad "the two TINVEX.COM differ in $(cmp -l "$a" "$b" | wc -l) bytes"
+    fi
 fi
 
 # The DOS zip, around a minimal program.

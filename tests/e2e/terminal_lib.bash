@@ -42,7 +42,12 @@ start_run() {
         # handler (not an ignore) leaves the program its default action.
         echo 'trap : INT QUIT'
         echo 'stty -g > before'
-        printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM LANG=C.UTF-8'
+        # What the terminal is comes from the case alone: by default one
+        # without an alternate screen and with the 16 named colours (the
+        # Linux console), whatever tmux or the caller's terminal exports.
+        printf 'env -u LC_ALL -u NO_COLOR -u COLORTERM -u TMUX -u XTERM_VERSION -u VTE_VERSION'
+        printf ' -u KONSOLE_VERSION -u WT_SESSION -u TERM_PROGRAM -u TERMINFO -u TERMINFO_DIRS'
+        printf ' LANG=C.UTF-8 TERM=linux'
         printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
         echo " \"\$@\" $run_redirect"
         echo 'echo $? > status.new && mv status.new status'

@@ -2,16 +2,18 @@
 """Reads a terminal's screen as tmux captured it (capture-pane -e -p -N) and
 checks it cell by cell: character, foreground and background.
 
-    terminal_screen.py check GOLDEN CAPTURE ansi|truecolor|mono COLUMNS ROWS
-    terminal_screen.py blank CAPTURE ansi|truecolor|mono COLUMNS ROWS
+    terminal_screen.py check GOLDEN CAPTURE ansi|256|truecolor|mono COLUMNS ROWS
+    terminal_screen.py blank CAPTURE ansi|256|truecolor|mono|default COLUMNS ROWS
     terminal_screen.py frames TRACE [MINIMUM]
 
 `check` compares with a golden screen of make_screens.py, in PC colours,
 decoded from what the terminal holds: the 16 ANSI colours by name, the
-exact VGA values in 24 bits, or renditions only in monochrome. The part
+256-colour palette's entries nearest the VGA colours, the exact VGA values
+in 24 bits, or renditions only in monochrome. The part
 of the PC screen that fits the capture is compared; a larger capture must
 be empty around it. `blank` checks the screen a run leaves: every cell a
-blank, white on black. `frames` reads an strace log of the program's
+blank, white on black (or in the terminal's own colours: `default`, the
+user's empty screen back from the alternate one). `frames` reads an strace log of the program's
 writes and checks that the progress bar grew over several frames.
 """
 import re
@@ -22,6 +24,8 @@ VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
        (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 # ANSI colour numbers by name: the PC's blue (1) is ANSI's 4, its red (4) ANSI's 1.
 ANSI_OF_PC = {0: 0, 1: 4, 2: 2, 3: 6, 4: 1, 5: 5, 6: 3, 7: 7}
+# The 256-colour palette's entries for the PC colours 0 to 15.
+PALETTE_OF_PC = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
 NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey", "dark grey",
          "light blue", "light green", "light cyan", "light red", "light magenta", "yellow",
          "white"]
@@ -157,6 +161,10 @@ def pc_colour(colour, mode):
     """The PC colour number a terminal colour stands for, or None."""
     if colour is None:
         return None
+    if mode == "256":
+        if colour[0] == "256" and colour[1] in PALETTE_OF_PC:
+            return PALETTE_OF_PC.index(colour[1])
+        return None
     if mode == "truecolor":
         if colour[0] == "rgb" and tuple(colour[1:]) in VGA:
             return VGA.index(tuple(colour[1:]))
@@ -252,7 +260,7 @@ def blank(capture, mode, columns, height):
         for c, cell in enumerate(row):
             if cell.char != " ":
                 problems.append("(%d, %d) is %r, not blank" % (c + 1, r + 1, cell.char))
-            elif mode == "mono":
+            elif mode in ("mono", "default"):
                 if cell.reverse or cell.fg is not None or cell.bg is not None:
                     problems.append("(%d, %d): %s" % (c + 1, r + 1, cell.describe()))
             elif r < 25 and c < 80 and (pc_colour(cell.fg, mode), pc_colour(cell.bg, mode)) != (15, 0):

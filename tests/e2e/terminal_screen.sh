@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run's screen in a real terminal emulator (tmux), read back cell by
 # cell at the key wait and compared with golden screens drawn from the
-# layout rules: in the 16 ANSI colours, in 24 bits, in monochrome under
+# layout rules: in the 16 ANSI colours, in 24 bits, in the 256-colour
+# palette (on the terminal's alternate screen), in monochrome under
 # NO_COLOR, on a small terminal (and after it grows), on 80x24 (rows 2 to
 # 25: the notice row is the one left out), on a large one. Then a
 # key ends the run: a blank white-on-black screen, status 0, the terminal
@@ -69,7 +70,11 @@ run_case() {
     status=$(cat "$dir/status")
     [ "$status" = 0 ] && pass "$name: status 0" || fail "$name: status $status"
     capture "$name" "$dir/final"
-    if screen blank "$dir/final" "$mode" "$columns" "$rows" > "$dir/problems"; then
+    # On an alternate screen the run's blank end is left for the user's own
+    # screen, here as empty as before the run.
+    local after=$mode
+    [ -n "${ALTERNATE:-}" ] && after=default
+    if screen blank "$dir/final" "$after" "$columns" "$rows" > "$dir/problems"; then
         pass "$name: the run left a blank screen"
     else
         fail "$name: the screen after the run:"
@@ -95,4 +100,7 @@ run_case mono mono sunset-mono.screen 80 25 NO_COLOR=1
 run_case small ansi sunset-colour.screen 60 20
 run_case default80x24 ansi sunset-colour.screen 80 24
 run_case large truecolor sunset-colour.screen 100 30 COLORTERM=truecolor
+# A terminal that has 256 colours and an alternate screen, by its TERM.
+ALTERNATE=1 run_case palette256 256 sunset-colour.screen 80 25 TERM=xterm-256color
+ALTERNATE=1 run_case palette80x24 256 sunset-colour.screen 80 24 TERM=xterm-256color
 finish

@@ -3,8 +3,14 @@
   layers.py includes ROOT          includes go down only, and never in a circle
   layers.py calls ROOT OBJECTS...  calls (symbol references between object
                                    files) go down only, and never in a circle
+  layers.py sources ROOT           src/sources.list names every source once,
+                                   and only sources that exist
+  layers.py program ROOT PARTS OBJECTS...
+                                   the objects are those of the list's parts
+                                   (PARTS: names joined by commas), no more
 
-From the top: the run driver (src/driver), the program's modules (src/image,
+From the top: the web page's run (src/page), the run driver (src/driver),
+the program's modules side by side, none using another (src/image,
 src/screen, src/keyboard), the PC model (src/platform/pc), its front-ends
 (src/platform/terminal, src/platform/web), and the services under
 everything (src/platform/posix, src/platform/host, src/platform/dos). The headers in src/platform/ itself are the seam between
@@ -16,13 +22,16 @@ import re
 import subprocess
 import sys
 
-LEVELS = {"driver": 4, "image": 3, "screen": 3, "keyboard": 3,
+LEVELS = {"page": 5, "driver": 4, "image": 3, "screen": 3, "keyboard": 3,
           "platform/pc": 2, "platform/terminal": 1, "platform/web": 1,
           "platform/posix": 0, "platform/host": 0, "platform/dos": 0}
 # A lower part may name these of a higher one: the interface a front-end
 # implements, and main, which the DOS program's start-up calls. The web
 # page's entry point is called by its script only, never from below.
 SEAMS = {"platform/pc/front_end", "driver/main"}
+# The program's modules stand side by side: none of them uses another; the
+# driver connects them (the scan's progress report to the bar, say).
+SIDE_BY_SIDE = {"image", "screen", "keyboard"}
 
 
 def part(path):
@@ -81,10 +90,13 @@ def downward(problems, what, source, target):
         return
     if target in SEAMS:
         return
-    # Parts on one level (image and screen, say) may use each other; a
-    # circle between them is still caught below.
-    message = "%s: %s (%s) reaches %s (%s), a higher part" % (what, source, a, target, b)
-    if LEVELS[b] > LEVELS[a] and message not in problems:
+    if LEVELS[b] > LEVELS[a]:
+        message = "%s: %s (%s) reaches %s (%s), a higher part" % (what, source, a, target, b)
+    elif a in SIDE_BY_SIDE and b in SIDE_BY_SIDE:
+        message = "%s: %s (%s) reaches %s (%s), a module beside it" % (what, source, a, target, b)
+    else:
+        return
+    if message not in problems:
         problems.append(message)
 
 
@@ -135,11 +147,71 @@ def check_calls(root, objects):
 
 def object_unit(root, path):
     """src/x/y.cpp for an object of it, whatever the build put around it."""
-    m = re.search(r"(?:^|/)((?:driver|image|screen|keyboard|platform)/.*?)(?:\.cpp|\.S)?\.o$",
+    m = re.search(r"(?:^|/)((?:page|driver|image|screen|keyboard|platform)/.*?)(?:\.cpp|\.S)?\.o$",
                   path)
     if not m:
         sys.exit("not an object of src/: " + path)
     return m.group(1)
+
+
+def source_list(root):
+    """The parts of src/sources.list: part -> the files it names, under src/."""
+    src = os.path.join(root, "src")
+    parts, problems = {}, []
+    line_form = re.compile(r"^([a-z_]+) \+= (\S+)$")
+    for number, line in enumerate(open(os.path.join(src, "sources.list"), encoding="utf-8"), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        m = line_form.match(line)
+        if not m:
+            problems.append("sources.list:%d: not 'part += path': %s" % (number, line))
+            continue
+        name, path = m.groups()
+        if path.endswith("/"):
+            folder = os.path.join(src, path)
+            if not os.path.isdir(folder):
+                problems.append("sources.list:%d: no folder src/%s" % (number, path))
+                continue
+            files = [path + f for f in sorted(os.listdir(folder)) if f.endswith((".cpp", ".S"))]
+        else:
+            if not os.path.isfile(os.path.join(src, path)):
+                problems.append("sources.list:%d: no file src/%s" % (number, path))
+            files = [path]
+        parts.setdefault(name, []).extend(files)
+    return parts, problems
+
+
+def check_sources(root):
+    parts, problems = source_list(root)
+    named = {}
+    for name, files in sorted(parts.items()):
+        for f in files:
+            named.setdefault(f, []).append(name)
+    for relative, _ in sources(root):
+        if not relative.endswith((".cpp", ".S")):
+            continue
+        owners = named.get(relative, [])
+        if not owners:
+            problems.append("sources.list names no part for src/" + relative)
+        elif len(owners) > 1:
+            problems.append("sources.list names src/%s in %s" % (relative, ", ".join(owners)))
+    return problems, len(named)
+
+
+def check_program(root, wanted_parts, objects):
+    parts, problems = source_list(root)
+    wanted = set()
+    for name in wanted_parts:
+        if name not in parts:
+            problems.append("sources.list has no part " + name)
+        wanted.update(os.path.splitext(f)[0] for f in parts.get(name, []))
+    built = {object_unit(root, o) for o in objects}
+    for unit in sorted(built - wanted):
+        problems.append("built but not in %s: src/%s" % ("+".join(wanted_parts), unit))
+    for unit in sorted(wanted - built):
+        problems.append("in %s but not built: src/%s" % ("+".join(wanted_parts), unit))
+    return problems
 
 
 def main():
@@ -151,12 +223,18 @@ def main():
         what = "calls among %d object files" % units
         if units < 10:
             problems.append("only %d object files with calls: the wrong folder?" % units)
+    elif len(sys.argv) == 3 and sys.argv[1] == "sources":
+        problems, count = check_sources(sys.argv[2])
+        what = "src/sources.list: each of %d sources in one part" % count
+    elif len(sys.argv) >= 4 and sys.argv[1] == "program":
+        problems = check_program(sys.argv[2], sys.argv[3].split(","), sys.argv[4:])
+        what = "the objects of %s: those of its parts, no more" % sys.argv[3]
     else:
         sys.exit(__doc__)
     for p in problems:
         print(p)
     if not problems:
-        print("ok: " + what + " go down only, no circle")
+        print("ok: " + what + ("" if sys.argv[1] in ("sources", "program") else " go down only, no circle"))
     sys.exit(1 if problems else 0)
 
 

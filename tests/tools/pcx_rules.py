@@ -15,8 +15,10 @@ def s16(v):
     return v - 0x10000 if v & 0x8000 else v
 
 
-def used_indices(data):
-    """The used indices in the order first met (0 first), and the final counter."""
+def scan(data):
+    """The scan as the program runs it: the used indices in the order first
+    met (0 first), the final counter, the counter at the last item (where the
+    progress bar was last reported; None without items) and the total."""
     header = data[:128].ljust(128, b"\0")
     xmax, ymax = struct.unpack_from("<hh", header, 8)
     bpl = struct.unpack_from("<H", header, 66)[0]
@@ -28,31 +30,43 @@ def used_indices(data):
         total = bpl * height
     used = [0]
     counter = 0
+    last_report = None
     pos = 128
-    while True:
-        if pos >= len(data):
-            break
+    while pos < len(data):
         b = data[pos]
         pos += 1
-        length = 1
-        value = b
+        length, value = 1, b
         if b >= 0xC0:
-            length = b - 0xC0
             if pos >= len(data):
                 break
-            value = data[pos]
+            length, value = b - 0xC0, data[pos]
             pos += 1
-        start = counter
+        # Padding is skipped only when the whole item lies in it.
         in_padding = False
         if line:
-            col = start % line
+            col = counter % line
             in_padding = col >= width and col + length <= line
         if not in_padding and value not in used:
             used.append(value)
+        last_report = counter
         counter += length
         if counter >= total:
             break
+    return used, counter, last_report, total
+
+
+def used_indices(data):
+    """The used indices in the order first met (0 first), and the final counter."""
+    used, counter, _, _ = scan(data)
     return used, counter
+
+
+def progress_cells(data):
+    """The progress bar's filled cells (of 62) as the scan leaves it."""
+    _, _, last_report, total = scan(data)
+    if last_report is None or total <= 0:
+        return 0
+    return min(62, 63 * last_report // total)
 
 
 def colour_table(data):

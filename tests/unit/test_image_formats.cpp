@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/palette_formats.h"
+#include "page/palette_formats.h"
 #include "image_support.h"
 
 namespace {
@@ -140,13 +140,16 @@ TEST(ReadColourTable, LastBytesAsStored) {
     write_file(folder.file("tail.pcx"), bytes);
     DosStream *stream = stream_open(folder.file("tail.pcx").c_str(), STREAM_READ_BINARY);
     ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(read_colour_table(stream, &table));
+    ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
-    EXPECT_EQ(0, memcmp(table.rgb, bytes.data() + 232, 768));
+    EXPECT_EQ(0, memcmp(colour_table.rgb, bytes.data() + 232, 768));
+    // The palette file's 6-bit entries come from the same read.
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(six_bit_palette.entries[i].green, bytes[232 + 3 * i + 1] >> 2) << i;
     write_file(folder.file("short.pcx"), std::vector<uint8_t>(767, 0xFF));
     stream = stream_open(folder.file("short.pcx").c_str(), STREAM_READ_BINARY);
     ASSERT_NE(stream, nullptr);
-    EXPECT_FALSE(read_colour_table(stream, &table));
+    EXPECT_FALSE(read_colour_table(stream));
     stream_close(stream);
 }
 

@@ -3,7 +3,7 @@
 
 #include "image/colour_table.h"
 #include "image/palette_file.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "image_support.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(PaletteFile, ExactBytesWithCrLf) {
     write_file(folder.file("img.pcx"), pcx_header_bytes(0, 0) + std::vector<uint8_t>{0x0C} + table);
     DosStream *stream = stream_open(folder.file("img.pcx").c_str(), STREAM_READ_BINARY);
     ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(read_palette(stream));
+    ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
 
     use({0, 5});
@@ -62,7 +62,7 @@ TEST(PaletteFile, ExactBytesWithCrLf) {
 
 TEST(PaletteFile, AllEntriesGive259Lines) {
     for (int i = 0; i < 256; ++i)
-        palette.entries[i] = {63, 63, 63};
+        six_bit_palette.entries[i] = {63, 63, 63};
     reset_scan();
     for (int v = 0; v < 256; ++v)
         used_colours.values[used_colours.count++] = static_cast<int16_t>(v);
@@ -82,7 +82,7 @@ TEST(ReadPalette, TooShortForTheTable) {
     write_file(folder.file("short.pcx"), std::vector<uint8_t>(767, 0xFF));
     DosStream *stream = stream_open(folder.file("short.pcx").c_str(), STREAM_READ_BINARY);
     ASSERT_NE(stream, nullptr);
-    EXPECT_FALSE(read_palette(stream));
+    EXPECT_FALSE(read_colour_table(stream));
     stream_close(stream);
     // The table is the last 768 bytes, whatever comes before; shifted right by 2.
     std::vector<uint8_t> bytes(1000, 0);
@@ -90,10 +90,10 @@ TEST(ReadPalette, TooShortForTheTable) {
         bytes[232 + i] = static_cast<uint8_t>(i);
     write_file(folder.file("tail.pcx"), bytes);
     stream = stream_open(folder.file("tail.pcx").c_str(), STREAM_READ_BINARY);
-    ASSERT_TRUE(read_palette(stream));
+    ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
-    EXPECT_EQ(palette.entries[1].red, 3 >> 2);
-    EXPECT_EQ(palette.entries[255].blue, 767 % 256 >> 2);
+    EXPECT_EQ(six_bit_palette.entries[1].red, 3 >> 2);
+    EXPECT_EQ(six_bit_palette.entries[255].blue, 767 % 256 >> 2);
 }
 
 } // namespace

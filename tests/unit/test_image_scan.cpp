@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image/pcx_header.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "image_support.h"
 #include "screen/progress.h"
 
@@ -21,6 +21,7 @@ void scan_bytes(const TempFolder &folder, const ScanCase &c) {
     write_file(path, pcx_header_bytes(c.xmax, c.ymax, c.bytes_per_line) + c.data);
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
     DosStream *stream = stream_open(path.c_str(), STREAM_READ_BINARY);
     ASSERT_NE(stream, nullptr);
     read_header(stream);

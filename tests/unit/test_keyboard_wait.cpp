@@ -206,6 +206,60 @@ TEST_F(KeyboardTest, HandlerNotesOnlyKeyPressesAndAcknowledgesEveryByte) {
     }
 }
 
+// The BIOS flags (0040:0017, 0040:0018, 0040:0096) as the unhook leaves
+// them, from the flags before the run and the Shift, Ctrl and Alt codes
+// during it.
+TEST_F(KeyboardTest, UnhookSetsTheBiosShiftFlagsToTheKeysAsTheyAre) {
+    struct Case {
+        const char *what;
+        BiosKeyboardFlags before;
+        uint8_t codes[8];
+        BiosKeyboardFlags after;
+        uint8_t noted; // the key the wait would see, or 0
+    };
+    const Case cases[] = {
+        {"left Shift let go", {0x02, 0, 0}, {0xAA}, {0x00, 0, 0}, 0},
+        {"right Shift let go", {0x01, 0, 0}, {0xB6}, {0x00, 0, 0}, 0},
+        {"left Ctrl let go", {0x04, 0x01, 0}, {0x9D}, {0x00, 0x00, 0}, 0},
+        {"left Alt let go", {0x08, 0x02, 0}, {0xB8}, {0x00, 0x00, 0}, 0},
+        {"right Ctrl let go", {0x04, 0, 0x04}, {0xE0, 0x9D}, {0x00, 0, 0x00}, 0},
+        {"right Alt let go", {0x08, 0, 0x08}, {0xE0, 0xB8}, {0x00, 0, 0x00}, 0},
+        {"left Ctrl let go, right Ctrl still down",
+         {0x04, 0x01, 0x04},
+         {0x9D},
+         {0x04, 0x00, 0x04},
+         0},
+        {"Shift and Ctrl pressed and held", {0, 0, 0}, {0x2A, 0x1D, 0x1E}, {0x06, 0x01, 0}, 0x1E},
+        {"a key pressed and let go", {0x02, 0, 0}, {0x2A, 0xAA}, {0x00, 0, 0}, 0},
+        {"held all through, no event", {0x02, 0, 0}, {0x1E, 0x9E}, {0x02, 0, 0}, 0x1E},
+        {"the locks and other bits are kept", {0x72, 0xF4, 0x13}, {0xAA}, {0x70, 0xF4, 0x13}, 0},
+        {"fake Shifts around an arrow",
+         {0x02, 0, 0},
+         {0xE0, 0xAA, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x2A},
+         {0x02, 0, 0},
+         0x48},
+        {"Pause's 1Dh and 9Dh are no Ctrl",
+         {0x04, 0x01, 0},
+         {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
+         {0x04, 0x01, 0},
+         0},
+    };
+    for (const Case &c : cases) {
+        set_bios_keyboard_flags(c.before);
+        hook_keyboard();
+        for (uint8_t code : c.codes)
+            if (code != 0) raise_key_interrupt(code);
+        unhook_keyboard();
+        const BiosKeyboardFlags got = bios_keyboard_flags();
+        EXPECT_EQ(got.shift, c.after.shift) << c.what;
+        EXPECT_EQ(got.shift2, c.after.shift2) << c.what;
+        EXPECT_EQ(got.status3, c.after.status3) << c.what;
+        // The word the wait reads is as before: no Shift, Ctrl or Alt is a key.
+        EXPECT_EQ(last_scancode, c.noted) << c.what;
+        last_scancode = 0;
+    }
+}
+
 TEST_F(KeyboardTest, UnhookedEventsDoNotReachTheHandler) {
     hook_keyboard();
     unhook_keyboard();
@@ -275,7 +329,8 @@ TEST_F(KeyboardTest, WaitShowsTheScreenFirst) {
     const int fd = fileno(screen);
     pc_frame_now();
     const off_t before = lseek(fd, 0, SEEK_END);
-    pc_model.text[0] = 'K'; // changed without a word to the clock
+    pc_model.text[0] = 'K'; // changed within the frame time: no frame yet
+    pc_changed(0, 2);
     type("k", 1);
     wait_key();
     EXPECT_GT(lseek(fd, 0, SEEK_END), before) << "the last change went out before the wait";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/page_run.h"
+#include "page/page_run.h"
 #include "image_support.h"
 #include "platform/offer.h"
 

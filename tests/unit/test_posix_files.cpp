@@ -74,6 +74,29 @@ TEST(DosNames, ComponentsMatchRegardlessOfCaseExactFirst) {
     }
 }
 
+// Of several other spellings the first in byte order is taken, whatever
+// order the folder lists them in: every three of them, made in an order
+// that is neither byte order nor its reverse (middle, first, last), so that
+// neither the first listed nor the last listed would pass in every folder.
+TEST(DosNames, OfOtherSpellingsTheFirstInByteOrderIsTaken) {
+    const char *spellings[] = {"TULIp.pcx", "TULip.pcx", "TuLIP.pcx", "Tulip.PCX", "tULIP.PCX"};
+    ASSERT_TRUE(std::is_sorted(std::begin(spellings), std::end(spellings),
+                               [](const char *a, const char *b) { return strcmp(a, b) < 0; }));
+    const int count = static_cast<int>(std::size(spellings));
+    for (int first = 0; first < count; ++first)
+        for (int middle = first + 1; middle < count; ++middle)
+            for (int last = middle + 1; last < count; ++last) {
+                TempFolder folder;
+                for (int made : {middle, first, last})
+                    write_file(folder.file(spellings[made]), {1});
+                char out[4096];
+                ASSERT_TRUE(resolve_dos_name(folder.file("tulip.Pcx").c_str(), NAME_EXISTING, out,
+                                             sizeof out));
+                EXPECT_EQ(std::string(out), folder.file(spellings[first]))
+                    << spellings[middle] << ", " << spellings[first] << ", " << spellings[last];
+            }
+}
+
 TEST(DosFiles, ExistenceMeansARegularReadableFile) {
     TempFolder folder;
     mkdir(folder.file("dir.PCX").c_str(), 0755);
@@ -104,7 +127,7 @@ TEST(DosFiles, TextStreamReplacesTheFileWhoseNameMatches) {
 }
 
 // The spellings found without reading the folder: as written, in lower
-// case, with the stem as the image's on disk or capitalised and the
+// case, with the stem as the image's on disk (from its stamp) or capitalised and the
 // extension in any of three cases. Others are not looked for.
 TEST(DosFiles, TextStreamFindsTheUsualSpellings) {
     struct {
@@ -126,11 +149,13 @@ TEST(DosFiles, TextStreamFindsTheUsualSpellings) {
         for (char &ch : stem)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
         write_file(folder.file(c.image), {1});
-        const int handle = dos_open_read(folder.file(stem + ".PCX").c_str());
-        ASSERT_GE(handle, 0) << c.image;
-        dos_close(handle);
+        DosStream *image = stream_open(folder.file(stem + ".PCX").c_str(), STREAM_READ_BINARY);
+        ASSERT_NE(image, nullptr) << c.image;
+        FileStamp stamp;
+        ASSERT_TRUE(stream_stamp(image, &stamp)) << c.image;
+        stream_close(image);
         write_file(folder.file(c.old_file), {'o', 'l', 'd'});
-        DosStream *stream = stream_open(folder.file(stem + ".PAL").c_str(), STREAM_WRITE_TEXT);
+        DosStream *stream = stream_open_text(folder.file(stem + ".PAL").c_str(), &stamp);
         ASSERT_NE(stream, nullptr) << c.old_file;
         stream_write_text(stream, "new\n");
         ASSERT_EQ(stream_close(stream), 0) << c.old_file;

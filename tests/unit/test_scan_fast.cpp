@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "image/pcx_header.h"
-#include "image/scan_fast.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "image_support.h"
 #include "platform/host/block_scan.h"
 #include "platform/pc/pc_model.h"
@@ -72,6 +71,7 @@ void start_scan(const Geometry &g) {
     decode_header(&pcx_header);
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
     pc_model_reset(3);
 }
 
@@ -94,6 +94,7 @@ ScanResult scan_file(ScanFunction scan, const std::string &path) {
     read_header(stream);
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
     pc_model_reset(3);
     scan(stream);
     ScanResult r = finish(stream);
@@ -330,6 +331,7 @@ TEST(ScanFast, CornerCasesOfWordsAndLines) {
                         std::string(fast.name) + ", " + c.what);
     reset_scan();
     reset_progress();
+    set_scan_report(advance_progress);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 #include "driver/run.h"
 #include "image/pcx_header.h"
-#include "image/used_colours.h"
+#include "image/scan.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "screen/cells.h"
@@ -22,6 +22,13 @@
 #include "test_screen_support.h"
 
 namespace {
+
+// The values the run screen shows of a header.
+const HeaderValues *shown(const PcxHeader &header) {
+    static HeaderValues values;
+    values = header_values(&header);
+    return &values;
+}
 
 PcxHeader header_with(int xmax, int ymax, uint8_t version = 5, uint8_t encoding = 1,
                       uint8_t planes = 1) {
@@ -51,7 +58,7 @@ class RunScreenTest : public ScreenTest {
 // Row 25 and the other fixed texts of the frame.
 TEST_F(RunScreenTest, FrameBarsCrosshatchAndStatusLine) {
     const PcxHeader header = header_with(319, 199);
-    setup_screen("TEST.PCX", pal_name, &header);
+    setup_screen("TEST.PCX", pal_name, shown(header));
 
     const std::string status = "TINVEX \xF0 Palette Optimizer for NEOPAINT (Create a TEST.PAL)";
     const int end = 3 + static_cast<int>(status.size());
@@ -97,7 +104,7 @@ TEST_F(RunScreenTest, FrameBarsCrosshatchAndStatusLine) {
 TEST_F(RunScreenTest, SetupClearsWhateverWasThere) {
     fill_pattern();
     const PcxHeader header = header_with(319, 199);
-    setup_screen("TEST.PCX", pal_name, &header);
+    setup_screen("TEST.PCX", pal_name, shown(header));
     // Every cell was drawn: no attribute of the pattern (0x20 to 0x2C) is left.
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column) {
@@ -127,7 +134,7 @@ TEST_F(RunScreenTest, HeaderValuesShownSigned) {
         SCOPED_TRACE(c.resolution);
         use_mode(3);
         const PcxHeader header = header_with(c.xmax, c.ymax, c.version, c.encoding, c.planes);
-        setup_screen("TEST.PCX", pal_name, &header);
+        setup_screen("TEST.PCX", pal_name, shown(header));
         const struct {
             int row;
             const char *label, *value;
@@ -150,7 +157,7 @@ TEST_F(RunScreenTest, HeaderValuesShownSigned) {
 
 TEST_F(RunScreenTest, TitleRuleAndScale) {
     const PcxHeader header = header_with(319, 199);
-    setup_screen("TEST.PCX", pal_name, &header);
+    setup_screen("TEST.PCX", pal_name, shown(header));
     const std::string title = "PCX Informations for TEST.PCX";
     EXPECT_EQ(text_at(10, 10, static_cast<int>(title.size()) + 1), title + " ");
     EXPECT_EQ(attr_at(10, 10), 0x3F);
@@ -252,7 +259,7 @@ TEST_F(RunScreenTest, ResultLines) {
         SCOPED_TRACE(c.line);
         use_mode(3);
         const PcxHeader header = header_with(319, 199);
-        setup_screen("TEST.PCX", pal_name, &header);
+        setup_screen("TEST.PCX", pal_name, shown(header));
         show_result(c.count, c.saved);
         const int line = static_cast<int>(strlen(c.line));
         const int prompt = static_cast<int>(strlen(c.prompt));
@@ -270,7 +277,7 @@ TEST_F(RunScreenTest, RestoreConsoleLeavesABlankWhiteOnBlackScreen) {
     for (uint8_t mode : {3, 7}) {
         use_mode(mode);
         const PcxHeader header = header_with(319, 199);
-        setup_screen("TEST.PCX", pal_name, &header);
+        setup_screen("TEST.PCX", pal_name, shown(header));
         show_result(17, true);
         console_move(30, 12);
         restore_console();
@@ -379,7 +386,7 @@ void expect_golden(const char *name) {
 void draw_result_screen() {
     strcpy(pal_name, "SUNSET.PAL");
     const PcxHeader header = header_with(319, 199);
-    setup_screen("SUNSET.PCX", pal_name, &header);
+    setup_screen("SUNSET.PCX", pal_name, shown(header));
     advance_progress(32000, 64000);
     show_result(17, true);
 }
@@ -495,7 +502,8 @@ TEST_F(WholeRunTest, BarAfterTheScanOfSmallImages) {
         ASSERT_NE(stream, nullptr);
         read_header(stream);
         strcpy(pal_name, "SMALL.PAL");
-        setup_screen("SMALL.PCX", pal_name, &pcx_header);
+        setup_screen("SMALL.PCX", pal_name, shown(pcx_header));
+        set_scan_report(advance_progress);
         scan_image(stream);
         stream_close(stream);
         EXPECT_EQ(bar_on_screen(), c.cells);

@@ -1,6 +1,7 @@
 // The terminal front-end's exact escape stream for fixed screens, kept in
 // golden files: a run's whole first frame and then one changed cell, in
-// colour and in monochrome, as UTF-8 and as ASCII. Any change in what the
+// each colour form (24 bits, the 256-colour palette, the 16 named colours)
+// and in monochrome, as UTF-8 and as ASCII. Any change in what the
 // encoder sends shows here. TINVEX_UPDATE_GOLDEN=1 rewrites the files.
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +26,8 @@ void draw_result_screen() {
     header.raw[65] = 1;
     decode_header(&header);
     strcpy(pal_name, "SUNSET.PAL");
-    setup_screen("SUNSET.PCX", pal_name, &header);
+    const HeaderValues shown = header_values(&header);
+    setup_screen("SUNSET.PCX", pal_name, &shown);
     advance_progress(32000, 64000);
     show_result(17, true);
 }
@@ -77,12 +79,12 @@ TEST_F(TerminalGoldenTest, FramesOfARunScreenByteForByte) {
         uint8_t mode;
         bool utf8;
         bool truecolour;
+        bool palette256;
     };
     const Case cases[] = {
-        {"colour-utf8-24bit", 3, true, true},
-        {"colour-ascii-16", 3, false, false},
-        {"mono-utf8", 7, true, false},
-        {"mono-ascii", 7, false, false},
+        {"colour-utf8-24bit", 3, true, true, false}, {"colour-utf8-256", 3, true, false, true},
+        {"colour-ascii-16", 3, false, false, false}, {"mono-utf8", 7, true, false, false},
+        {"mono-ascii", 7, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +93,7 @@ TEST_F(TerminalGoldenTest, FramesOfARunScreenByteForByte) {
         reset_progress();
         draw_result_screen();
         pc_model.cursor_visible = false;
-        const std::string first = attach(c.utf8, c.truecolour);
+        const std::string first = attach(c.utf8, c.truecolour, 80, 25, c.palette256);
         advance_progress(33100, 64000); // one more cell of the bar
         const std::string one_cell = frame();
         const std::string text =

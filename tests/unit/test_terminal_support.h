@@ -55,8 +55,9 @@ class TerminalFrontTest : public ::testing::Test {
     }
 
     // Begins on a terminal of this kind and takes the first frame.
-    std::string attach(bool utf8, bool truecolour, int columns = 80, int rows = 25) {
-        const AnsiView view = {utf8, truecolour, columns, rows};
+    std::string attach(bool utf8, bool truecolour, int columns = 80, int rows = 25,
+                       bool palette256 = false) {
+        const AnsiView view = {utf8, truecolour, columns, rows, palette256};
         terminal_front_use(fileno(out), -1, true, &view);
         EXPECT_TRUE(pc_front_end.begin());
         return frame();

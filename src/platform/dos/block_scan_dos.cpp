@@ -1,6 +1,6 @@
-// The fast scan's step on DOS (declared in platform/block_scan.h): the loop
-// of scan_items.S over the read buffer, with its tables of handlers kept in
-// step with the list's set of values.
+// The fast scan's block step on DOS (platform/block_scan.h; the idea is in
+// doc/ARCHITECTURE.md, "The scan"): the loop of scan_items.S over the read
+// buffer, with its tables of handlers kept in step with the set of values.
 #include <stdint.h>
 #include <string.h>
 

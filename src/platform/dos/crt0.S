@@ -35,8 +35,19 @@ _start:
         int     $0x21
         cmpb    $3, %al
         jb      old_dos
-        /* With less than a whole segment DOS puts the stack lower: it must
-           still sit above the BSS with room to grow. */
+        /* The memory DOS gave the program ends at the segment in the PSP's
+           word at offset 2. SP says nothing of it: some DOSes (DOSBox) set
+           FFFEh whatever the size. With less than a whole segment the stack
+           goes to the top of what was given; it must still sit above the
+           BSS with room to grow. */
+        movw    %cs, %ax
+        movw    2, %bx
+        subw    %ax, %bx
+        cmpw    $0x1000, %bx
+        jae     whole_segment
+        shlw    $4, %bx
+        movw    %bx, %sp
+whole_segment:
         cmpw    $__bss_end + 0x1000, %sp
         jb      no_memory
         /* The BSS is not in the file: clear it before any C++ code runs. */

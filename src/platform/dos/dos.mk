@@ -10,14 +10,16 @@ LD  ?= ld
 OBJCOPY ?= objcopy
 GCC_INCLUDE := $(shell $(CXX) -print-file-name=include)
 
-# The web page's entry point and run, and the other paint programs' palette
-# formats it offers, are not the DOS program's; ld drops nothing from a
-# flat binary.
-LOGIC_SOURCES := $(sort $(filter-out \
-    src/driver/page_main.cpp src/driver/page_run.cpp src/image/palette_formats.cpp,\
-    $(wildcard src/driver/*.cpp src/image/*.cpp src/screen/*.cpp src/keyboard/*.cpp)))
-DOS_SOURCES   := $(sort $(wildcard $(DOS)/*.cpp))
-ASM_SOURCES   := $(sort $(wildcard $(DOS)/*.S))
+# The program is the logic and the entry point that every target shares,
+# and the DOS platform, as src/sources.list names them: nothing else enters
+# it, since ld drops nothing from a flat binary.
+include src/sources.list
+# source_files PATHS: the files under src/ that PATHS name (a folder ending
+# in / is its .cpp and .S files).
+source_files = $(foreach p,$(addprefix src/,$(1)),$(if $(filter %/,$(p)),$(wildcard $(p)*.cpp $(p)*.S),$(p)))
+LOGIC_SOURCES := $(sort $(call source_files,$(logic) $(main)))
+DOS_SOURCES   := $(sort $(filter %.cpp,$(call source_files,$(dos))))
+ASM_SOURCES   := $(sort $(filter %.S,$(call source_files,$(dos))))
 
 # 386 code that runs in real mode; nothing the DOS C library lacks. The
 # no-tree-loop-distribute-patterns flag stops GCC turning the library's own
@@ -69,7 +71,7 @@ $(OUT)/obj/%.o: %.S
 # replacement when a rename fails, VIDMODE.COM sets and shows video modes,
 # SCANCHK.COM what the plain and the fast scan leave behind. The benchmark's
 # floor, READONLY.COM, only reads a file (bench/dos).
-KEYBOARD_SOURCES := $(sort $(wildcard src/keyboard/*.cpp))
+KEYBOARD_SOURCES := $(filter src/keyboard/%,$(LOGIC_SOURCES))
 LAYER_OBJECTS := $(patsubst %.cpp,$(OUT)/obj/%.o,$(KEYBOARD_SOURCES) $(DOS_SOURCES)) \
                  $(patsubst %.S,$(OUT)/obj/%.o,$(ASM_SOURCES))
 TOOLS := SHOWCELL:show_cells LIBCHECK:libc_check GUARDCHK:guard_check FILECHK:file_check \

@@ -17,11 +17,13 @@ enum : uint16_t {
     DOS_SEEK = 0x4200, // + 0 from the start, + 2 from the end
     DOS_ATTRIBUTES = 0x4300,
     DOS_RENAME = 0x5600,
+    DOS_FILE_TIME = 0x5700, // get the date and time of an open file
+    DOS_TRUENAME = 0x6000,
     DOS_CREATE_NEW = 0x5B00,
 };
 enum : uint16_t { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 0x50 };
 enum : uint16_t { ATTRIBUTE_READ_ONLY = 0x01, ATTRIBUTE_VOLUME = 0x08, ATTRIBUTE_DIRECTORY = 0x10 };
-enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 1024, PATH_SIZE = 80 };
+enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 1024, PATH_SIZE = 80, TRUENAME_SIZE = 128 };
 
 // A byte to spare behind the data, for the end mark of the scan's step.
 static uint8_t read_buffer[READ_BUFFER_SIZE + 1];
@@ -33,6 +35,8 @@ static char target_path[PATH_SIZE];
 static char temporary_path[PATH_SIZE];
 static char old_path[PATH_SIZE];
 static int target_folder; // length of the folder part of target_path
+// The read stream's file as DOS resolves its name (drive, folders, 8.3).
+static char read_name[TRUENAME_SIZE];
 
 // Answers the attributes, or -1 with the DOS error in *error.
 static int file_attributes(const char *path, uint16_t *error) {
@@ -79,9 +83,16 @@ int32_t dos_file_size(int handle) {
     return size;
 }
 
+// The full name DOS resolves path to (int 21h function 60h), or "".
+static void resolve_name(const char *path, char *name) {
+    Registers r = {DOS_TRUENAME, 0, 0, 0, near_offset(path), near_offset(name)};
+    if (dos_call(r)) name[0] = '\0';
+}
+
 static DosStream *open_read(const char *path) {
     const int handle = dos_open_read(path);
     if (handle < 0) return nullptr;
+    resolve_name(path, read_name);
     read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
     return &read_stream;
 }
@@ -132,8 +143,16 @@ static bool side_name(char *name, int number) {
 
 // The temporary file goes in the target's folder, so the renames stay on
 // one drive and in one directory.
-static DosStream *open_write_text(const char *path) {
+static DosStream *open_write_text(const char *path, const FileStamp *image) {
     if (strlen(path) + 1 > sizeof target_path) return nullptr;
+    // DOS has no links: the image is the target only under its own name,
+    // which DOS resolves to the same full name (another drive letter that
+    // SUBST made, "." and "..").
+    if (image && image->name[0]) {
+        char name[TRUENAME_SIZE];
+        resolve_name(path, name);
+        if (strcmp(name, image->name) == 0) return nullptr;
+    }
     strcpy(target_path, path);
     target_folder = 0;
     for (int i = 0; target_path[i]; ++i)
@@ -153,7 +172,29 @@ static DosStream *open_write_text(const char *path) {
 }
 
 DosStream *stream_open(const char *path, StreamMode mode) {
-    return mode == STREAM_WRITE_TEXT ? open_write_text(path) : open_read(path);
+    return mode == STREAM_WRITE_TEXT ? open_write_text(path, nullptr) : open_read(path);
+}
+
+DosStream *stream_open_text(const char *path, const FileStamp *image) {
+    return open_write_text(path, image);
+}
+
+// The file by its resolved name, its state by its size and the directory
+// entry's date and time, as DOS gives them for the open handle.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
+    Registers r = {DOS_FILE_TIME, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
+    const int32_t size = dos_file_size(stream->handle);
+    if (size < 0 || dos_call(r)) return false;
+    memset(stamp, 0, sizeof *stamp);
+    if (stream == &read_stream) memcpy(stamp->name, read_name, sizeof stamp->name);
+    uint64_t hash = 14695981039346656037ull;
+    for (const char *c = stamp->name; *c; ++c)
+        hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
+    stamp->device = static_cast<uint8_t>(stamp->name[0]);
+    stamp->file = hash;
+    stamp->size = size;
+    stamp->modified = static_cast<int64_t>(uint32_t{r.dx} << 16 | r.cx);
+    return true;
 }
 
 static void flush_write(DosStream *stream) {
@@ -163,11 +204,16 @@ static void flush_write(DosStream *stream) {
     write_fill = 0;
 }
 
-void stream_write_text(DosStream *stream, const char *text) {
-    for (; *text; ++text) {
-        if (write_fill + 2u > sizeof write_buffer) flush_write(stream);
-        if (*text == '\n') write_buffer[write_fill++] = '\r';
-        write_buffer[write_fill++] = static_cast<uint8_t>(*text);
+void stream_write(DosStream *stream, const void *bytes, size_t size) {
+    const uint8_t *in = static_cast<const uint8_t *>(bytes);
+    while (size > 0) {
+        if (write_fill == sizeof write_buffer) flush_write(stream);
+        size_t chunk = sizeof write_buffer - write_fill;
+        if (chunk > size) chunk = size;
+        memcpy(write_buffer + write_fill, in, chunk);
+        write_fill = static_cast<uint16_t>(write_fill + chunk);
+        in += chunk;
+        size -= chunk;
     }
 }
 

@@ -46,7 +46,8 @@ void put_field(Output &out, const Directive &directive, const char *prefix, int 
     put_repeated(out, '0', zeros);
     // The text in one copy, as far as it fits.
     const size_t room = out.length + 1 < out.size ? out.size - 1 - out.length : 0;
-    memcpy(out.buffer + out.length, text, static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room);
+    memcpy(out.buffer + out.length, text,
+           static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room);
     out.length += static_cast<size_t>(length);
     if (directive.left) put_repeated(out, ' ', pad);
 }

@@ -2,7 +2,9 @@
 // shifts, compares and subtractions here, so nothing calls back into them.
 #include <stdint.h>
 
-static uint64_t divide_unsigned(uint64_t n, uint64_t d, uint64_t *remainder) {
+namespace {
+
+uint64_t divide_unsigned(uint64_t n, uint64_t d, uint64_t *remainder) {
     if (d == 0) {
         // As the processor would, but without a fault: nothing sensible to answer.
         *remainder = n;
@@ -21,9 +23,11 @@ static uint64_t divide_unsigned(uint64_t n, uint64_t d, uint64_t *remainder) {
     return quotient;
 }
 
-static uint64_t magnitude(int64_t v) {
+uint64_t magnitude(int64_t v) {
     return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
 }
+
+} // namespace
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-/* The DOS build's scan step: items from the read buffer until one needs the
-   program's own rules. Each byte is a lodsb and a jump through a table of
+/* The DOS build's block step (doc/ARCHITECTURE.md, "The scan"): items from
+   the read buffer until one needs the program's own rules. Each byte is a lodsb and a jump through a table of
    256 handlers, so a known single pixel costs two instructions and the
    pixel counter is not touched: it is kept as the pointer plus a bias
    (counter = bias + SI), which only runs change. A run's value byte goes

@@ -1,10 +1,8 @@
-// The fast scan's 64-byte step with AVX2, where the processor has it. A
-// block is two 32-byte vectors: the run markers' flags come from one compare
-// each, which bytes begin a run and which are a run's value from the marker
-// flags by carry arithmetic (a run of n marker bytes alternates begin,
-// value, begin...), the pixels from a popcount of the single pixels and a
-// sum of absolute differences over the run lengths, and whether every value
-// is in the list from a bit-set look-up with byte shuffles.
+// The fast scan's 64-byte block step with AVX2, where the processor has it
+// (doc/ARCHITECTURE.md, "One block, worked", is this loop on eight bytes).
+// A block is two 32-byte vectors: marker flags from a compare, runs and
+// values by carry arithmetic, pixels by a popcount and a sum of absolute
+// differences, and the look-up of every value in the set by byte shuffles.
 #include "platform/host/block_scan.h"
 
 #include "platform/block_scan.h"

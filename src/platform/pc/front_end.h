@@ -15,8 +15,9 @@
 enum : uint8_t { FRONT_COLUMNS = 80, FRONT_ROWS = 25 };
 
 // One frame: the whole text page as the model holds it, and the columns of
-// each row that changed since the frame before (a hint; a front-end that
-// must repaint, after a resize say, draws from the whole page).
+// each row that changed since the frame before. Every cell outside them is
+// as it was, so a front-end need look at no other; one that must repaint
+// (after a resize, say) draws from the whole page.
 struct FrontFrame {
     const uint8_t *text;   // FRONT_COLUMNS x FRONT_ROWS character/attribute pairs
     uint8_t video_mode;    // 3 colour text, 7 monochrome

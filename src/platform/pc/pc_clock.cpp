@@ -138,7 +138,7 @@ bool pc_sleep_for_keys() {
             break;
         }
         case FRONT_REPAINT:
-            // The front-end draws from the whole page; the damage is a hint.
+            // The front-end draws from the whole page, whatever the damage.
             present();
             break;
         case FRONT_ENDED:

@@ -8,16 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
 enum { PATH_SIZE = 4096, PART_SIZE = 256 };
 
-static bool is_separator(char c) {
+bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
 // What may stand for a component.
 enum PartUse { PART_FOLDER, PART_IMAGE, PART_FILE, PART_ANY };
 
-static bool fits(const char *path, PartUse use) {
+bool fits(const char *path, PartUse use) {
     struct stat info;
     switch (use) {
     case PART_FOLDER:
@@ -36,7 +38,7 @@ static bool fits(const char *path, PartUse use) {
 }
 
 // Tries name in the resolved folder dir ("" is the current folder).
-static bool try_name(const char *dir, const char *name, PartUse use) {
+bool try_name(const char *dir, const char *name, PartUse use) {
     char probe[PATH_SIZE];
     const int n = snprintf(probe, sizeof probe, "%s%s", dir, name);
     return n >= 0 && static_cast<size_t>(n) < sizeof probe && fits(probe, use);
@@ -45,7 +47,7 @@ static bool try_name(const char *dir, const char *name, PartUse use) {
 enum Case { LOWER, UPPER, CAPITAL };
 
 // Sets the case of the letters A to Z; answers whether that changed any.
-static bool set_case(char *text, Case to) {
+bool set_case(char *text, Case to) {
     bool changed = false;
     for (char *c = text; *c; ++c) {
         const bool upper = to == UPPER || (to == CAPITAL && c == text);
@@ -59,7 +61,7 @@ static bool set_case(char *text, Case to) {
 }
 
 // Tries name in one case, if that changes it.
-static bool try_case(const char *dir, const char *name, PartUse use, bool upper, char *found) {
+bool try_case(const char *dir, const char *name, PartUse use, bool upper, char *found) {
     char spelt[PART_SIZE];
     snprintf(spelt, sizeof spelt, "%s", name);
     if (!set_case(spelt, upper ? UPPER : LOWER) || !try_name(dir, spelt, use)) return false;
@@ -71,8 +73,7 @@ static bool try_case(const char *dir, const char *name, PartUse use, bool upper,
 // of files from Unix and from DOS), then (when the folder may be read) the
 // first match regardless of case in byte order, so the choice does not
 // depend on the folder's order.
-static bool match_in_folder(const char *dir, const char *name, PartUse use, bool may_list,
-                            char *found) {
+bool match_in_folder(const char *dir, const char *name, PartUse use, bool may_list, char *found) {
     if (try_name(dir, name, use)) {
         snprintf(found, PART_SIZE, "%s", name);
         return true;
@@ -95,24 +96,13 @@ static bool match_in_folder(const char *dir, const char *name, PartUse use, bool
     return any;
 }
 
-// The image's name is asked for several times in a run (exists, size,
-// open): the last answer is kept while it still names a readable file, so
-// a folder is read at most once per run.
-// A relative name is kept with the folder it was found from.
-static char cached_path[PATH_SIZE];
-static char cached_answer[PATH_SIZE];
-static dev_t cached_device;
-static ino_t cached_inode;
-
-// The stem (up to the last dot) of the image last found, when it is name's
-// stem in another case. Any folder will do: a spelling found with it is
-// still one of name's, only likelier (Sunset.pcx beside Sunset.pal).
-static bool image_stem(const char *name, size_t stem_length, char *stem) {
-    const char *slash = strrchr(cached_answer, '/');
-    const char *image = slash ? slash + 1 : cached_answer;
-    if (!*image || strncasecmp(image, name, stem_length) != 0) return false;
-    if (image[stem_length] != '.' && image[stem_length] != '\0') return false;
-    snprintf(stem, PART_SIZE, "%.*s", static_cast<int>(stem_length), image);
+// The stem of like (a name on disk, the image's), when it is name's stem in
+// another case. A spelling found with it is still one of name's, only
+// likelier (Sunset.pcx beside Sunset.pal).
+bool like_stem(const char *like, const char *name, size_t stem_length, char *stem) {
+    if (!like || !*like || strncasecmp(like, name, stem_length) != 0) return false;
+    if (like[stem_length] != '.' && like[stem_length] != '\0') return false;
+    snprintf(stem, PART_SIZE, "%.*s", static_cast<int>(stem_length), like);
     return true;
 }
 
@@ -120,11 +110,11 @@ static bool image_stem(const char *name, size_t stem_length, char *stem) {
 // (that would make a run's cost grow with it): the stem as the image's and
 // capitalised, each with the extension in lower, upper and capitalised
 // case. Only a regular file (or a link to one) counts.
-static bool match_spellings(const char *dir, const char *name, char *found) {
+bool match_spellings(const char *dir, const char *name, const char *like, char *found) {
     const char *dot = strrchr(name, '.');
     const size_t stem_length = dot ? static_cast<size_t>(dot - name) : strlen(name);
     char stems[2][PART_SIZE];
-    int stem_count = image_stem(name, stem_length, stems[0]) ? 1 : 0;
+    int stem_count = like_stem(like, name, stem_length, stems[0]) ? 1 : 0;
     snprintf(stems[stem_count], PART_SIZE, "%.*s", static_cast<int>(stem_length), name);
     set_case(stems[stem_count++], CAPITAL);
     static const Case cases[] = {LOWER, UPPER, CAPITAL};
@@ -146,7 +136,7 @@ static bool match_spellings(const char *dir, const char *name, char *found) {
     return false;
 }
 
-static bool resolve(const char *path, NameUse use, char *out, size_t out_size) {
+bool resolve(const char *path, NameUse use, const char *like, char *out, size_t out_size) {
     if (out_size == 0 || !*path) return false;
     size_t length = 0;
     out[0] = '\0';
@@ -173,7 +163,7 @@ static bool resolve(const char *path, NameUse use, char *out, size_t out_size) {
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
             snprintf(found, sizeof found, "%s", name);
         } else if (!match_in_folder(out, name, part, part != PART_ANY, found) &&
-                   !(part == PART_ANY && match_spellings(out, name, found))) {
+                   !(part == PART_ANY && match_spellings(out, name, like, found))) {
             if (!(last && use == NAME_TO_CREATE)) return false;
             snprintf(found, sizeof found, "%s", name);
         }
@@ -190,27 +180,8 @@ static bool resolve(const char *path, NameUse use, char *out, size_t out_size) {
     return length > 0;
 }
 
-static bool same_working_folder(bool remember) {
-    struct stat here;
-    if (stat(".", &here) != 0) return false;
-    if (remember) {
-        cached_device = here.st_dev;
-        cached_inode = here.st_ino;
-    }
-    return here.st_dev == cached_device && here.st_ino == cached_inode;
-}
+} // namespace
 
-bool resolve_dos_name(const char *path, NameUse use, char *out, size_t out_size) {
-    if (use == NAME_EXISTING && *cached_answer && strcmp(path, cached_path) == 0 &&
-        same_working_folder(false) && fits(cached_answer, PART_IMAGE)) {
-        const int n = snprintf(out, out_size, "%s", cached_answer);
-        return n >= 0 && static_cast<size_t>(n) < out_size;
-    }
-    if (!resolve(path, use, out, out_size)) return false;
-    if (use == NAME_EXISTING && strlen(path) < sizeof cached_path &&
-        strlen(out) < sizeof cached_answer && same_working_folder(true)) {
-        snprintf(cached_path, sizeof cached_path, "%s", path);
-        snprintf(cached_answer, sizeof cached_answer, "%s", out);
-    }
-    return true;
+bool resolve_dos_name(const char *path, NameUse use, char *out, size_t out_size, const char *like) {
+    return resolve(path, use, like, out, out_size);
 }

@@ -14,9 +14,10 @@ enum NameUse {
 
 // Writes the path to use into out. Folders must exist (a folder or a link to
 // one); for NAME_EXISTING so must the file. For NAME_TO_CREATE the last
-// component is found in those three spellings, or with the stem as the
-// image's on disk or capitalised and the extension in lower, upper or
+// component is found in those three spellings, or with the stem as like's
+// (the image's name on disk, or nullptr) or capitalised and the extension in lower, upper or
 // capitalised case, else taken as given: a folder is never read for it,
 // so a run's cost does not grow with the folder. Answers false when no such path exists or out is
 // too small.
-bool resolve_dos_name(const char *path, NameUse use, char *out, size_t out_size);
+bool resolve_dos_name(const char *path, NameUse use, char *out, size_t out_size,
+                      const char *like = nullptr);

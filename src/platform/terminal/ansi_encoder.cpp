@@ -66,11 +66,13 @@ void add_parameter(Rendition *r, const char *text) {
     r->length += size;
 }
 
-void add_colour(Rendition *r, bool truecolour, bool ground, int colour) {
+void add_colour(Rendition *r, const AnsiView *view, bool ground, int colour) {
     char text[24];
-    if (truecolour) {
+    if (view->truecolour) {
         const uint8_t *rgb = vga_text_rgb[colour];
         snprintf(text, sizeof text, "%d;2;%d;%d;%d", ground ? 48 : 38, rgb[0], rgb[1], rgb[2]);
+    } else if (view->palette256) {
+        snprintf(text, sizeof text, "%d;5;%d", ground ? 48 : 38, ansi_palette256[colour]);
     } else {
         // Bright colours with the 90-97 and 100-107 codes.
         const int code = (ground ? 40 : 30) + ansi_index(colour) + (colour & 8 ? 60 : 0);
@@ -99,11 +101,11 @@ void set_colour_attribute(Output *out, uint8_t attribute) {
         e->blink = blink;
     }
     if (foreground != e->foreground) {
-        add_colour(&r, out->view->truecolour, false, foreground);
+        add_colour(&r, out->view, false, foreground);
         e->foreground = foreground;
     }
     if (background != e->background) {
-        add_colour(&r, out->view->truecolour, true, background);
+        add_colour(&r, out->view, true, background);
         e->background = background;
     }
     flush_rendition(out, &r);
@@ -200,8 +202,14 @@ size_t ansi_encode(AnsiEncoder *e, const FrontFrame *frame, const AnsiView *view
         if (columns > FRONT_COLUMNS || view->rows > FRONT_ROWS) append_text(&out, "\x1b[2J");
     }
     for (int row = 0; row < visible_rows; ++row) {
-        for (int column = 0; column < visible_columns; ++column) {
-            const int at = ((row + first_row) * FRONT_COLUMNS + column) * 2;
+        // Cells outside the model's damage span are as last sent; inside it
+        // a cell written again unchanged is still skipped.
+        const int pc_row = row + first_row;
+        const int from = full ? 0 : frame->changed_from[pc_row];
+        const int span_to = full ? int{FRONT_COLUMNS} : frame->changed_to[pc_row];
+        const int to = span_to < visible_columns ? span_to : visible_columns;
+        for (int column = from; column < to; ++column) {
+            const int at = (pc_row * FRONT_COLUMNS + column) * 2;
             const uint8_t character = frame->text[at];
             const uint8_t attribute = frame->text[at + 1];
             if (!full && e->shown[at] == character && e->shown[at + 1] == attribute) continue;

@@ -18,10 +18,18 @@ inline constexpr char ansi_reset_string[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 // How the terminal shows the frames.
 struct AnsiView {
     bool utf8;       // UTF-8 glyphs; else ASCII stand-ins
-    bool truecolour; // the exact VGA colours in 24 bits; else the 16 ANSI ones
+    bool truecolour; // the exact VGA colours in 24 bits
     int columns;     // the terminal's size in cells
     int rows;
+    bool palette256 = false; // else the xterm-256 entries nearest them; else the 16 ANSI ones
 };
+
+// The xterm-256 entries that stand for the PC's colours 0 to 15: the
+// nearest of entries 16 to 255 (the colour cube and the grey ramp, which
+// every such terminal sets alike), never the first 16, which are the
+// terminal's own idea of the named colours.
+inline constexpr uint8_t ansi_palette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                240, 63, 83, 87, 203, 207, 227, 231};
 
 // What the terminal is known to show and be set to. -1 is unknown and
 // forces a send.
@@ -48,4 +56,6 @@ int ansi_first_row(const AnsiView *view, const FrontFrame *frame);
 
 // Encodes what changed since the last frame into out (ANSI_FRAME_SIZE
 // bytes) and answers the length; 0 when the terminal already shows it.
+// Only the frame's damage spans are compared, unless the whole terminal is
+// drawn again (the first frame, a new mode or view, after ansi_forget).
 size_t ansi_encode(AnsiEncoder *encoder, const FrontFrame *frame, const AnsiView *view, char *out);

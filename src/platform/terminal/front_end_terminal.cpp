@@ -1,10 +1,12 @@
 // The terminal as a front-end of the PC model: it draws the frames it is
 // given and hands over the keys it reads. The terminal is taken at the
-// first frame and given back at the end.
+// first frame (its alternate screen, where it has one) and given back at
+// the end.
 #include "platform/terminal/front_end_terminal.h"
 
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/terminal/options.h"
@@ -24,7 +26,7 @@ struct TerminalFront {
 };
 
 TerminalFront front = {false, false, false, STDOUT_FILENO, STDIN_FILENO, {}, {}};
-char frame_bytes[ANSI_FRAME_SIZE];
+char frame_bytes[size_t{TERMINFO_SWITCH_SIZE} + ANSI_FRAME_SIZE];
 
 void choose_from_environment() {
     if (front.chosen) return;
@@ -35,6 +37,11 @@ void choose_from_environment() {
     front.key_fd = STDIN_FILENO;
     front.view.utf8 = options.utf8;
     front.view.truecolour = options.truecolour;
+    front.view.palette256 = options.palette256;
+    // Batch runs and pipes read no terminfo file.
+    TerminalOptions screen = options;
+    if (front.shown) terminal_screen_switch(&screen);
+    terminal_use_screen_switch(screen.enter_screen, screen.leave_screen);
     if (!terminal_size(STDOUT_FILENO, &front.view.columns, &front.view.rows)) {
         front.view.columns = FRONT_COLUMNS;
         front.view.rows = FRONT_ROWS;
@@ -86,12 +93,16 @@ void present(const FrontFrame *frame) {
         terminal_size(front.screen_fd, &front.view.columns, &front.view.rows);
         front.owned = false;
     }
+    size_t length = 0;
     if (!front.owned) {
-        terminal_own_screen(front.screen_fd);
+        // The switch to the alternate screen goes out with the first frame.
+        const char *enter = terminal_own_screen(front.screen_fd);
+        length = strlen(enter);
+        memcpy(frame_bytes, enter, length);
         front.owned = true;
         ansi_forget(&front.encoder);
     }
-    const size_t length = ansi_encode(&front.encoder, frame, &front.view, frame_bytes);
+    length += ansi_encode(&front.encoder, frame, &front.view, frame_bytes + length);
     if (length > 0) send(frame_bytes, length);
 }
 
@@ -120,7 +131,12 @@ void terminal_front_use(int screen_fd, int key_fd, bool shown, const AnsiView *v
     front.screen_fd = screen_fd;
     front.key_fd = key_fd;
     if (view) front.view = *view;
+    terminal_use_screen_switch(nullptr, nullptr);
     ansi_forget(&front.encoder);
+}
+
+void terminal_front_use_screen_switch(const char *enter, const char *leave) {
+    terminal_use_screen_switch(enter, leave);
 }
 
 void terminal_front_reset() {

@@ -8,21 +8,30 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/posix/ending_signals.h"
 #include "platform/terminal/ansi_encoder.h"
 #include "platform/terminal/raw_mode.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 
-// After a signal the screen still shows the run: the shell's next line
-// goes below the PC screen rather than into the middle of it.
+// After a signal on a terminal without an alternate screen the screen
+// still shows the run: the shell's next line goes below the PC screen
+// rather than into the middle of it.
 const char below_screen[] = "\x1b[25;1H\r\n";
 
 volatile sig_atomic_t screen_fd = -1;
 volatile sig_atomic_t repaint_due;
+// The run is on the terminal's alternate screen: giving back leaves it.
+volatile sig_atomic_t on_alternate;
 bool handlers_installed;
+char enter_switch[TERMINFO_SWITCH_SIZE];
+char leave_switch[TERMINFO_SWITCH_SIZE];
+// Everything a give-back writes, in one write where it can.
+char give_back_bytes[sizeof ansi_reset_string + TERMINFO_SWITCH_SIZE];
 
 void write_all(int fd, const char *bytes, size_t size) {
     while (size > 0) {
@@ -46,14 +55,32 @@ void write_without_waiting(int fd, const char *bytes, size_t size) {
     if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
+// The reset string, then the way back from the alternate screen, which
+// brings the user's screen and cursor back; else, after a signal, a line
+// below the run's screen.
+size_t give_back_length(bool after_signal) {
+    size_t length = 0;
+    for (; length < sizeof ansi_reset_string - 1; ++length)
+        give_back_bytes[length] = ansi_reset_string[length];
+    const char *tail = on_alternate ? leave_switch : after_signal ? below_screen : "";
+    size_t tail_length = 0;
+    while (tail[tail_length])
+        ++tail_length;
+    for (size_t i = 0; i < tail_length; ++i)
+        give_back_bytes[length + i] = tail[i];
+    on_alternate = 0;
+    return length + tail_length;
+}
+
 // Async-signal-safe: only fcntl, write, tcflush and tcsetattr.
 void give_back(bool after_signal, bool discard_input) {
     const int screen = screen_fd;
-    if (screen >= 0 && after_signal) {
-        write_without_waiting(screen, ansi_reset_string, sizeof ansi_reset_string - 1);
-        write_without_waiting(screen, below_screen, sizeof below_screen - 1);
-    } else if (screen >= 0) {
-        write_all(screen, ansi_reset_string, sizeof ansi_reset_string - 1);
+    if (screen >= 0) {
+        const size_t length = give_back_length(after_signal);
+        if (after_signal)
+            write_without_waiting(screen, give_back_bytes, length);
+        else
+            write_all(screen, give_back_bytes, length);
     }
     raw_mode_give_back(discard_input);
 }
@@ -71,7 +98,8 @@ void take_signal(int signal_number, void (*handler)(int)) {
     if (sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
     struct sigaction action = {};
     action.sa_handler = handler;
-    // A resize must wake the key wait, so no SA_RESTART there.
+    // The key wait's ppoll wakes at any signal whatever the flags; a resize
+    // only sets the repaint flag and restarts nothing.
     action.sa_flags = signal_number == SIGWINCH ? 0 : SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
@@ -130,16 +158,26 @@ void terminal_take_signals() {
     atexit(give_back_at_exit);
 }
 
-void terminal_own_screen(int fd) {
+void terminal_use_screen_switch(const char *enter, const char *leave) {
+    const bool both = enter && leave && *enter && *leave && strlen(enter) < sizeof enter_switch &&
+                      strlen(leave) < sizeof leave_switch;
+    strcpy(enter_switch, both ? enter : "");
+    strcpy(leave_switch, both ? leave : "");
+}
+
+const char *terminal_own_screen(int fd) {
     terminal_take_signals();
     screen_fd = fd;
+    if (on_alternate || !enter_switch[0]) return "";
+    on_alternate = 1;
+    return enter_switch;
 }
 
 void terminal_free_screen() {
     const int screen = screen_fd;
     if (screen < 0) return;
     screen_fd = -1;
-    write_all(screen, ansi_reset_string, sizeof ansi_reset_string - 1);
+    write_all(screen, give_back_bytes, give_back_length(false));
 }
 
 bool terminal_take_repaint() {

@@ -1,34 +1,61 @@
-// The page around the program: it puts the picked image into the program's
-// in-memory disk under a DOS name, runs the program on it, shows its screen
-// on the canvas, feeds it keys and offers its files for download.
+// The page around the program: it hands the program each given image under
+// a DOS name, read from the File in slices as the run asks; shows its
+// screen on the canvas and feeds it keys; and keeps each run's result, in
+// words, colours and downloads, in a list, newest first.
 'use strict';
 
 const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
 const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
+// The page reads this much of an image at a time, one slice ahead.
+const SLICE = 4 << 20;
 
 const page = {
   canvas: document.getElementById('screen'),
   input: document.getElementById('file'),
   drop: document.getElementById('drop'),
-  message: document.getElementById('message'),
+  picked: document.getElementById('picked'),
   hint: document.getElementById('hint'),
-  downloads: document.getElementById('downloads'),
+  notice: document.getElementById('notice'),
+  message: document.getElementById('message'),
+  summary: document.getElementById('summary'),
+  runs: document.getElementById('runs'),
+  clear: document.getElementById('clear'),
+  side: document.getElementById('side'),
 };
 const context = page.canvas.getContext('2d');
 const picture = context.createImageData(WIDTH, HEIGHT);
 const cursor = {column: 0, row: 0, visible: false, on: true, colour: '#aaa'};
 let printed = [];
-let links = [];
 let keyboardTaken = false;
 let ready = false;
 let running = false;
-let pending = null;
-// When the last run started, reached its key wait and ended (performance.now()).
+// Files given and not yet run, and the one running.
+const queue = [];
+let current = null;
+// The last run's moments (performance.now()): given, started, key wait,
+// result shown, ended.
 let timing = {};
 
 function setState(state) {
   document.body.dataset.state = state;
+}
+
+function fatal(text) {
+  setState('failed');
+  page.message.textContent = text;
+  page.hint.textContent = '';
+}
+
+function sizeText(bytes) {
+  if (bytes < 1000) return `${bytes} bytes`;
+  const units = ['KB', 'MB', 'GB', 'TB'];
+  let value = bytes, unit = -1;
+  while (value >= 1000 && unit < units.length - 1) {
+    value /= 1000;
+    ++unit;
+  }
+  return `${value.toFixed(value < 10 ? 2 : 1)} ${units[unit]}`;
 }
 
 // VGA text cursors are lines 13 and 14 of the cell, blinking about four
@@ -42,24 +69,46 @@ function paint() {
 setInterval(() => {
   cursor.on = !cursor.on;
   if (cursor.visible) paint();
+  if (window.devicePixelRatio !== fittedRatio) fitScreen();
 }, 233);
 
-// Integer scaling in device pixels keeps every pixel of the font square.
-// Where not even one device pixel a pixel fits (a phone, a narrow window),
-// the screen takes the width there is at its own proportions instead.
+// The screen as large as the window lets it be with the results beside it
+// and its status lines under it, in whole device pixels a pixel so that it
+// stays crisp. Where not even one fits beside the results (a phone, a
+// narrow window), the results go under it and the screen takes the
+// column's width, crisp if a whole factor gives at least 90 % of that.
+const PANEL = 280, GAP = 12, PAD = 8, STATUS = 44;
 function fitScreen() {
+  fittedRatio = window.devicePixelRatio;
   const ratio = window.devicePixelRatio || 1;
-  const room = page.canvas.parentElement.clientWidth * ratio;
-  const scale = Math.floor(room / WIDTH);
-  if (scale < 1) {
-    page.canvas.style.width = '100%';
-    page.canvas.style.height = 'auto';
-    return;
+  const width = document.documentElement.clientWidth - 2 * PAD;
+  const height = window.innerHeight - 2 * PAD - STATUS;
+  const beside = Math.floor(Math.min((width - PANEL - GAP) / WIDTH, height / HEIGHT) * ratio);
+  let scale;
+  if (beside >= 1) {
+    document.body.dataset.layout = 'beside';
+    scale = beside / ratio;
+  } else {
+    document.body.dataset.layout = 'stacked';
+    const fit = width / WIDTH;
+    const whole = Math.floor(fit * ratio) / ratio;
+    scale = whole > 0 && whole >= 0.9 * fit ? whole : fit;
   }
-  page.canvas.style.width = `${WIDTH * scale / ratio}px`;
-  page.canvas.style.height = `${HEIGHT * scale / ratio}px`;
+  page.canvas.style.width = `${WIDTH * scale}px`;
+  page.canvas.style.height = `${HEIGHT * scale}px`;
 }
 window.addEventListener('resize', fitScreen);
+// A new device pixel ratio (a zoom, another monitor) need not resize the
+// window. Browsers tell it by a media query, not all of them reliably, so
+// the cursor's blink looks too.
+let fittedRatio = 0;
+function watchRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+    fitScreen();
+    watchRatio();
+  }, {once: true});
+}
+watchRatio();
 fitScreen();
 
 // Set-1 make codes by KeyboardEvent.code; 0xE0 marks the extended keys.
@@ -109,81 +158,339 @@ function wake() {
   if (resume) resume();
 }
 
+// DOS's device names: no file may be called so, whatever its extension.
+function isDeviceName(stem) {
+  return /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/i.test(stem.split('.')[0].trim());
+}
+
 // The name DOS would give the file: the stem before the extension, without
-// blanks and dots, other characters DOS refuses as "_", cut to 8.
+// blanks and dots, other characters DOS refuses as "_", cut to 8; never a
+// device's name.
 function dosStem(fileName) {
   const dot = fileName.lastIndexOf('.');
   let stem = dot > 0 ? fileName.slice(0, dot) : fileName;
   stem = stem.replace(/[ .]/g, '').toUpperCase();
   stem = stem.replace(/[^A-Z0-9!#$%&'()\-@^_`{}~]/g, '_').slice(0, 8);
+  if (isDeviceName(stem)) stem = `${stem.slice(0, 7)}_`;
   return stem || 'IMAGE';
 }
 
-function clearResults() {
-  for (const url of links) URL.revokeObjectURL(url);
-  links = [];
-  page.downloads.replaceChildren();
-  page.message.textContent = '';
-  printed = [];
+// The file's own stem for the modern formats where it makes a safe file
+// name on every system; the DOS stem otherwise.
+function ownStem(fileName, fallback) {
+  const dot = fileName.lastIndexOf('.');
+  const stem = dot > 0 ? fileName.slice(0, dot) : fileName;
+  const safe = stem.length > 0 && stem.length <= 100 && !/[\x00-\x1f\x7f"*/:<>?\\|]/.test(stem) &&
+               !/^[ .]|[ .]$/.test(stem) && !isDeviceName(stem);
+  return safe ? stem : fallback;
+}
+
+// A still of the program's screen before any run: its frame, and a box that
+// says what it will do.
+function showStill() {
+  const cells = new Uint8Array(COLUMNS * ROWS * 2);
+  const put = (column, row, attribute, text) => {
+    for (let i = 0; i < text.length; ++i) {
+      const at = ((row - 1) * COLUMNS + column - 1 + i) * 2;
+      cells[at] = typeof text === 'string' ? text.charCodeAt(i) : text[i];
+      cells[at + 1] = attribute;
+    }
+  };
+  const row = (character, length) => new Array(length).fill(character);
+  put(1, 1, 0x1F, row(0x20, 80));
+  put(3, 1, 0x1E, 'Finds the palette entries a 256-colour PCX image really uses');
+  for (let r = 2; r <= 24; ++r) put(1, r, 0x07, row(0xC5, 80));
+  put(1, 25, 0x1F, row(0x20, 80));
+  put(3, 25, 0x1E, 'TINVEX \xF0 Palette Optimizer for NEOPAINT');
+  const lines = ['', 'Drop a 256-colour PCX image on this screen,', 'or choose one on this page.', '',
+                 'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
+                 'colours they really use.', ''];
+  const left = 18, top = 8, inner = 44;
+  put(left, top, 0x3F, [0xDA, ...row(0xC4, inner), 0xBF]);
+  lines.forEach((text, i) => {
+    put(left, top + 1 + i, 0x3F, [0xB3]);
+    put(left + 1, top + 1 + i, 0x30, text.padEnd(inner));
+    put(left + 1 + inner, top + 1 + i, 0x3F, [0xB3]);
+  });
+  put(left, top + 1 + lines.length, 0x3F, [0xC0, ...row(0xC4, inner), 0xD9]);
+  HEAPU8.set(cells, Module._tinvex_still_cells());
+  Module._tinvex_show_still();
+}
+
+function clearDisk() {
   for (const name of FS.readdir(DISK)) {
     if (name !== '.' && name !== '..') FS.unlink(`${DISK}/${name}`);
   }
 }
 
-async function runFile(file) {
-  if (!ready) {
-    pending = file; // run as soon as the program is loaded
-    return;
+// What the page makes of the image's own header and table: the program
+// scans any file, but a file that is not a 256-colour PCX gets a word.
+const SIGNATURES = [
+  [[0x89, 0x50, 0x4E, 0x47], 'a PNG signature'], [[0xFF, 0xD8, 0xFF], 'a JPEG signature'],
+  [[0x47, 0x49, 0x46, 0x38], 'a GIF signature'], [[0x42, 0x4D], 'a BMP signature'],
+  [[0x52, 0x49, 0x46, 0x46], 'a RIFF (WebP) signature'], [[0x50, 0x4B, 0x03, 0x04], 'a ZIP signature'],
+  [[0x25, 0x50, 0x44, 0x46], 'a PDF signature'],
+];
+const hex = byte => `${byte.toString(16).toUpperCase().padStart(2, '0')}h`;
+
+async function examine(file) {
+  const size = file.size;
+  const head = new Uint8Array(await file.slice(0, 128).arrayBuffer());
+  const tail = new Uint8Array(await file.slice(Math.max(0, size - 769)).arrayBuffer());
+  const found = [];
+  const signature = SIGNATURES.find(([bytes]) => bytes.every((b, i) => head[i] === b));
+  if (signature) {
+    found.push(`it begins with ${signature[1]}`);
+  } else {
+    const at = i => head[i] || 0;
+    if (at(0) !== 0x0A) found.push(`its first byte is ${hex(at(0))}, not 0Ah`);
+    if (at(3) !== 8) found.push(`${at(3)} ${at(3) === 1 ? 'bit' : 'bits'} per pixel`);
+    if (at(65) !== 1) found.push(`${at(65)} ${at(65) === 1 ? 'plane' : 'planes'}`);
+    if (size < 769) found.push('it is too short for a colour table');
+    else if (tail[0] !== 0x0C) found.push(`${hex(tail[0])} instead of 0Ch before the last 768 bytes`);
   }
+  return {
+    notice: found.length ? `This file does not look like a 256-colour PCX image: ${found.join(', ')}.` : '',
+    table: size >= 768 ? tail.subarray(tail.length - 768) : null,
+  };
+}
+
+// The image as the program's file services read it: slices of the File,
+// the next one asked for as soon as one arrives.
+function imageReader(file, name) {
+  const load = start => {
+    const loading = file.slice(start, start + SLICE).arrayBuffer()
+      .then(buffer => ({start, bytes: new Uint8Array(buffer)}));
+    loading.catch(() => {}); // a slice read ahead and never used fails quietly
+    return {start, loading};
+  };
+  let chunk = null, ahead = null;
+  return {
+    name,
+    size: file.size,
+    take(heap, buffer, offset, size) {
+      if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
+      const from = offset - chunk.start;
+      const n = Math.min(size, chunk.bytes.length - from);
+      heap.set(chunk.bytes.subarray(from, from + n), buffer);
+      return n;
+    },
+    async wait(offset) {
+      if (!ahead || ahead.start !== offset) ahead = load(offset);
+      const waited = setTimeout(() => {
+        page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
+                                `${sizeText(offset)} so far…`;
+      }, 100);
+      try {
+        chunk = await ahead.loading;
+      } catch (error) {
+        return -1;
+      } finally {
+        clearTimeout(waited);
+      }
+      const next = chunk.start + chunk.bytes.length;
+      ahead = next < file.size ? load(next) : null;
+      return 0;
+    },
+  };
+}
+
+// Files given run one after another, each to its own key wait. One given
+// during a run ends that run's key wait, now or once it gets there.
+function giveFiles(files) {
+  const list = Array.from(files);
+  if (!list.length) return;
+  const given = performance.now();
+  for (const file of list) queue.push({file, given});
+  page.picked.textContent = list.length === 1 ? list[0].name
+    : `${list.length} files: ${list.map(f => f.name).join(', ')}`;
+  if (!ready) return; // they run as soon as the program is loaded
   if (running) {
-    // The run goes on to its result, and its key wait ends as with a click,
-    // now or as soon as it gets there; the new file follows. A file that is
-    // still being read when another comes is not run at all.
-    pending = file;
-    if (keyboardTaken) {
-      Module._tinvex_end_wait();
-      wake();
+    if (current) {
+      current.endWait = true;
+      if (keyboardTaken) {
+        Module._tinvex_end_wait();
+        wake();
+      }
     }
     return;
   }
+  runQueue();
+}
+
+async function runQueue() {
   running = true;
-  for (let next = file; next; next = pending) {
-    pending = null;
-    await runOne(next);
+  while (queue.length) {
+    current = queue.shift();
+    await runOne(current);
   }
+  current = null;
   running = false;
   setState('done');
 }
 
-// One file: read, put on the disk under its DOS name and run.
-async function runOne(file) {
+async function runOne(run) {
+  const file = run.file;
   try {
-    clearResults();
+    clearDisk();
+    page.message.textContent = '';
+    page.notice.textContent = '';
+    printed = [];
+    run.offers = [];
+    timing = {given: run.given};
     setState('reading');
-    const stem = dosStem(file.name);
-    let bytes;
+    run.stem = dosStem(file.name);
+    page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
     try {
-      bytes = new Uint8Array(await file.arrayBuffer());
+      run.examined = await examine(file);
     } catch (error) {
-      throw new Error(`cannot read ${file.name} (${error.message})`);
+      run.examined = {notice: '', table: null};
     }
-    if (pending) return; // picked again meanwhile: this one is not run
-    // The disk keeps the file's own bytes rather than a copy of them.
-    FS.writeFile(`${DISK}/${stem}.PCX`, bytes, {canOwn: true});
+    page.notice.textContent = run.examined.notice;
+    Module.tinvexImage = imageReader(file, `${run.stem}.PCX`);
     setState('running');
-    timing = {start: performance.now()};
-    await Module.ccall('tinvex_run', 'number', ['string'], [stem], {async: true});
+    timing.start = performance.now();
+    await Module.ccall('tinvex_run', 'number', ['string'], [run.stem], {async: true});
     timing.end = performance.now();
-    page.message.textContent = printed.join(' ').trim();
-    // The image is not needed any more; large ones are worth the memory.
-    FS.unlink(`${DISK}/${stem}.PCX`);
+    run.message = printed.join(' ').trim();
+    page.message.textContent = run.message;
+    page.hint.textContent = '';
   } catch (error) {
-    page.message.textContent = `The page failed: ${error.message || error}`;
+    run.message = `The page failed: ${error.message || error}`;
+    page.message.textContent = run.message;
+  } finally {
+    Module.tinvexImage = null;
   }
+  if (!run.entry) showResult(run);
+  finishEntry(run);
+  run.summary.focus({preventScroll: true});
 }
 
+// The result as the run found it, from its key wait on.
+function readResult() {
+  const text = UTF8ToString(Module._tinvex_result());
+  if (!text) return null;
+  const [image, palette, width, height, saved, list] = text.split('\n');
+  return {image, palette, width: +width, height: +height, saved: saved === '1',
+          indices: list.split(' ').map(Number)};
+}
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function showResult(run) {
+  const result = readResult();
+  run.result = result;
+  const entry = element('li', 'run');
+  run.entry = entry;
+  entry.append(element('h3', '', run.file.name));
+  let words = `${run.file.name}: no result.`;
+  if (result) {
+    const entries = result.indices.length;
+    const counted = `the ${entries - 1} ${entries === 2 ? 'colour' : 'colours'} the screen counts`;
+    words = result.saved
+      ? `${result.image}, ${result.width}×${result.height}: ${result.palette} lists ` +
+        `${entries} ${entries === 1 ? 'entry' : 'entries'}, ${counted} plus entry 0, ` +
+        'which is always listed.'
+      : `${result.image}, ${result.width}×${result.height}: ${counted} plus entry 0; ` +
+        `${result.palette} was not saved.`;
+  }
+  run.summary = element('p', 'summary', words);
+  run.summary.tabIndex = -1;
+  entry.append(run.summary);
+  if (run.examined && run.examined.notice) entry.append(element('p', 'notice', run.examined.notice));
+  const body = element('div', 'run-body');
+  run.downloads = element('ul', 'downloads');
+  body.append(run.downloads);
+  if (result && run.examined && run.examined.table) body.append(swatches(result, run.examined.table));
+  entry.append(body);
+  page.runs.prepend(entry);
+  page.clear.disabled = false;
+  // Read out by assistive technology as it comes; the entry keeps it in view.
+  page.summary.textContent = words;
+  timing.shown = performance.now();
+}
+
+function swatches(result, table) {
+  const list = element('ul', 'swatches');
+  list.setAttribute('aria-label', `The ${result.indices.length} colours of ${result.palette}, ` +
+                    'in index order; the arrow keys move between them');
+  const items = result.indices.map((index, i) => {
+    const [r, g, b] = table.subarray(3 * index, 3 * index + 3);
+    const item = element('li', 'swatch');
+    item.style.backgroundColor = `rgb(${r}, ${g}, ${b})`;
+    item.tabIndex = i === 0 ? 0 : -1;
+    item.dataset.index = index;
+    const rgb = `#${[r, g, b].map(v => v.toString(16).padStart(2, '0')).join('')}`;
+    item.append(element('span', '', `Index ${index}: 6-bit ${r >> 2} ${g >> 2} ${b >> 2}, ` +
+                        `8-bit ${r} ${g} ${b} (${rgb})`));
+    return item;
+  });
+  // One stop for the Tab key; the arrows, Home and End move along.
+  list.addEventListener('keydown', event => {
+    const at = items.indexOf(document.activeElement);
+    if (at < 0) return;
+    const to = {ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1,
+                Home: 0, End: items.length - 1}[event.key];
+    if (to === undefined || keyboardTaken) return;
+    event.preventDefault();
+    const next = items[Math.max(0, Math.min(items.length - 1, to))];
+    items[at].tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+  });
+  list.append(...items);
+  return list;
+}
+
+// Which programs read each file, by the end of its name.
+const FORMATS = [
+  ['.PAL', 'NeoPaint, 6-bit values (0–63)'],
+  ['.gpl', 'GIMP, Inkscape, Krita'],
+  ['-jasc.pal', 'JASC-PAL: Paint Shop Pro, Aseprite, GrafX2'],
+  ['.act', 'Adobe colour table: Photoshop'],
+  ['.hex', 'hex list: Lospec, Aseprite'],
+];
+
+function finishEntry(run) {
+  if (run.message) run.entry.insertBefore(element('p', 'error', run.message), run.entry.lastChild);
+  if (!run.result) {
+    run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
+    page.summary.textContent = run.summary.textContent;
+  }
+  if (!run.offers.length) return;
+  const own = ownStem(run.file.name, run.stem);
+  for (const {name, url} of run.offers) {
+    const format = FORMATS.find(([suffix]) => name.endsWith(suffix) && name !== suffix);
+    const item = element('li');
+    const link = element('a');
+    link.href = url;
+    // The .PAL keeps its DOS name; the others take the file's own stem.
+    link.download = format && format[0] !== '.PAL' ? own + format[0] : name;
+    link.textContent = link.download;
+    item.append(link);
+    if (format) item.append(' ', element('span', '', format[1]));
+    run.downloads.append(item);
+  }
+  run.entry.append(element('p', 'why', 'The .PAL\'s numbers are the colour table\'s bytes ' +
+    'divided by 4 (6-bit, 0–63), as NeoPaint and the VGA take them; the other files keep the ' +
+    'table\'s own 8-bit values (0–255), in the same order.'));
+}
+
+page.clear.addEventListener('click', () => {
+  for (const link of page.runs.querySelectorAll('a[href^="blob:"]')) URL.revokeObjectURL(link.href);
+  page.runs.replaceChildren();
+  page.summary.textContent = '';
+  page.clear.disabled = true;
+});
+
 page.input.addEventListener('change', () => {
-  if (page.input.files.length > 0) runFile(page.input.files[0]);
+  giveFiles(page.input.files);
+  // The same file may be picked again; its name stays in view beside.
   page.input.value = '';
 });
 // A file dropped anywhere on the page is taken, the screen included; the
@@ -209,7 +516,7 @@ document.addEventListener('dragover', event => {
 document.addEventListener('drop', event => {
   event.preventDefault();
   dragEnded();
-  if (event.dataTransfer.files.length > 0) runFile(event.dataTransfer.files[0]);
+  giveFiles(event.dataTransfer.files);
 });
 
 // The cells as the model holds them, row by row: character, attribute.
@@ -220,20 +527,24 @@ window.tinvexScreen = () => {
 
 window.tinvexTiming = () => Object.assign({}, timing);
 
+const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
+if (typeof WebAssembly !== 'object') fatal(NO_WEBASSEMBLY);
+
 var Module = {
   noInitialRun: true,
   print: text => printed.push(text),
   printErr: text => console.warn(text),
+  onAbort(what) {
+    fatal(typeof WebAssembly !== 'object' ? NO_WEBASSEMBLY
+      : `TINVEX stopped and cannot go on (${what}); reload the page to start again.`);
+  },
   onRuntimeInitialized() {
     FS.mkdir(DISK);
     FS.chdir(DISK);
     ready = true;
     setState('ready');
-    if (pending) {
-      const next = pending;
-      pending = null;
-      runFile(next);
-    }
+    showStill();
+    if (queue.length) runQueue();
   },
   tinvexShow(pixels, column, row, visible, colour) {
     picture.data.set(pixels);
@@ -246,6 +557,7 @@ var Module = {
     window.dispatchEvent(new Event('tinvexframe'));
   },
   tinvexKeyWait(waiting) {
+    if (waiting && current && !current.entry) showResult(current);
     page.hint.textContent = waiting ? 'Press a key, or click the screen.' : '';
     if (waiting) {
       timing.keyWait = performance.now();
@@ -255,15 +567,12 @@ var Module = {
   },
   tinvexKeyboard(taken) {
     keyboardTaken = taken;
-    if (taken) page.canvas.focus({preventScroll: true});
+    if (!taken) return;
+    page.canvas.focus({preventScroll: true});
+    if (current && current.endWait) Module._tinvex_end_wait();
   },
   tinvexOffer(name, bytes) {
     const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    links.push(url);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    link.textContent = name;
-    page.downloads.append(link);
+    if (current) current.offers.push({name, url});
   },
 };

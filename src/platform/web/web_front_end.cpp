@@ -36,6 +36,7 @@ constexpr Colours vga_colours = rgba_words();
 uint32_t picture[WIDTH * HEIGHT];
 uint8_t shown[TEXT_SIZE]; // the cells as last drawn
 bool shown_valid;
+uint8_t still[TEXT_SIZE]; // a page of cells the page shows between runs
 
 struct KeyQueue {
     uint8_t codes[KEY_QUEUE];
@@ -174,6 +175,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tinvex_key(int scan_code) {
 // A click or tap is Enter pressed and let go.
 extern "C" EMSCRIPTEN_KEEPALIVE void tinvex_click() {
     push_click();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t *tinvex_still_cells() {
+    return still;
+}
+
+// Drawn as it is, outside any run; the next run's first frame draws its
+// whole screen again.
+extern "C" EMSCRIPTEN_KEEPALIVE void tinvex_show_still() {
+    for (int at = 0; at < TEXT_SIZE; at += 2)
+        draw_cell(at / 2 % FRONT_COLUMNS, at / 2 / FRONT_COLUMNS, still[at], still[at + 1]);
+    shown_valid = false;
+    page_show(picture, WIDTH, HEIGHT, 0, 0, false, 0);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tinvex_end_wait() {

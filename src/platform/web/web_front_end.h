@@ -10,3 +10,7 @@ extern "C" void tinvex_click();
 // The run's key wait ends as with a click: now, or as soon as the run gets
 // there; forgotten when the run ends without one.
 extern "C" void tinvex_end_wait();
+// A page of 80x25 cells (character, attribute) that the page fills and
+// shows while no run holds the screen.
+extern "C" uint8_t *tinvex_still_cells();
+extern "C" void tinvex_show_still();

@@ -297,15 +297,25 @@ send_key() {
     xdotool key --window "$WID" "$1" >/dev/null 2>&1
 }
 
-# hold_key KEY SECONDS: pressed, held, let go.
-hold_key() {
+# key_down KEY, key_up KEY: one half of a key stroke.
+key_down() {
     if [ "$EMULATOR" = dosbox-x ]; then
-        control down "$1" && sleep "$2" && control up "$1"
+        control down "$1"
         return
     fi
     xdotool keydown --window "$WID" "$1" >/dev/null 2>&1
-    sleep "$2"
+}
+key_up() {
+    if [ "$EMULATOR" = dosbox-x ]; then
+        control up "$1"
+        return
+    fi
     xdotool keyup --window "$WID" "$1" >/dev/null 2>&1
+}
+
+# hold_key KEY SECONDS: pressed, held, let go.
+hold_key() {
+    key_down "$1" && sleep "$2" && key_up "$1"
 }
 
 # type_keys TEXT: typed, without Return.
@@ -356,6 +366,24 @@ shoot_until() {
     for tries in 1 2 3 4; do
         shoot "$picture" && "$@" "$picture" && return 0
         sleep 1
+    done
+    return 1
+}
+
+# run_screen_shown PICTURE: the run screen's blue top bar is there, so the
+# keyboard is hooked (it is hooked before the screen is set up).
+run_screen_shown() {
+    $PY -c 'import sys; from PIL import Image
+r, g, b = Image.open(sys.argv[1]).convert("RGB").getpixel((4, 4))
+sys.exit(0 if b > 120 and r < 60 and g < 60 else 1)' "$1"
+}
+
+# wait_run_screen PICTURE: takes pictures until the run screen shows.
+wait_run_screen() {
+    local i
+    for i in $(seq 100); do
+        shoot "$1" && run_screen_shown "$1" && return 0
+        sleep 0.1
     done
     return 1
 }

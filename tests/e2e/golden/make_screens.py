@@ -12,6 +12,11 @@ import os
 import struct
 import sys
 
+# The scan's rules are written once, beside the other test tools.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pcx_rules  # noqa: E402
+from pcx_rules import s16  # noqa: E402
+
 # The program's own words for the notice on the top bar.
 NOTICE = "Finds the palette entries a 256-colour PCX image really uses"
 
@@ -68,58 +73,15 @@ def codes(text):
     return [ord(c) if isinstance(c, str) else c for c in text] if isinstance(text, str) else list(text)
 
 
-def s16(v):
-    v &= 0xFFFF
-    return v - 0x10000 if v & 0x8000 else v
-
-
 def s8(v):
     return v - 256 if v >= 128 else v
 
 
-def scan(data):
-    """Used entries and the counter of the last progress report."""
-    header = data[:128].ljust(128, b"\0")
-    xmax, ymax = struct.unpack_from("<hh", header, 8)
-    bpl = struct.unpack_from("<H", header, 66)[0]
-    width, height = s16(xmax + 1), s16(ymax + 1)
-    total = width * height
-    line = 0
-    if width >= 1 and height >= 1 and bpl > width:
-        line = bpl
-        total = bpl * height
-    used = [0]
-    counter = 0
-    last_report = None
-    pos = 128
-    while pos < len(data):
-        b = data[pos]
-        pos += 1
-        length, value = 1, b
-        if b >= 0xC0:
-            if pos >= len(data):
-                break
-            length, value = b - 0xC0, data[pos]
-            pos += 1
-        padding = False
-        if line:
-            col = counter % line
-            padding = col >= width and col + length <= line
-        if not padding and value not in used:
-            used.append(value)
-        last_report = counter
-        counter += length
-        if counter >= total:
-            break
-    cells = 0
-    if last_report is not None and total > 0:
-        cells = min(62, 63 * last_report // total)
-    return header, len(used), cells
-
-
 def draw(image, name, mono):
     data = open(image, "rb").read()
-    header, count, cells = scan(data)
+    header = data[:128].ljust(128, b"\0")
+    count = len(pcx_rules.used_indices(data)[0])
+    cells = pcx_rules.progress_cells(data)
     stem = name.split(".")[0]
     pcx_name, pal_name = (stem + ".PCX").upper(), (stem + ".PAL").upper()
     s = Screen(mono)

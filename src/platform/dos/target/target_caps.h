@@ -3,11 +3,8 @@
 // build has its own target_caps.h.
 #pragma once
 
-// The fast scan runs, on the platform's own step (scan_items.S).
-inline constexpr bool target_fast_scan = true;
-
-// That step takes every item it can, one at a time, so nothing is left for
-// words.
+// The block step is the platform's own (scan_items.S): it takes every item
+// it can, one at a time, so nothing is left for words.
 inline constexpr bool target_block_scan = true;
 
 // A 16-bit machine gains nothing from eight-byte words, and their tables

@@ -1,14 +1,8 @@
-#include "image/palette_formats.h"
+#include "page/palette_formats.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-
-bool read_colour_table(DosStream *stream, ColourTable *table) {
-    memset(table, 0, sizeof *table);
-    if (stream_seek_end(stream, -768) != 0) return false;
-    return stream_read(stream, table->rgb, sizeof table->rgb) == sizeof table->rgb;
-}
 
 namespace {
 

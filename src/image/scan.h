@@ -1,4 +1,6 @@
-// The pass over the run-length data that notes every palette index used.
+// The scan: one pass over the image's run-length data that lists every
+// palette index the pixels use. doc/ARCHITECTURE.md ("The scan") tells its
+// rules and how the fast scan keeps to them.
 #pragma once
 #include <stdint.h>
 
@@ -17,11 +19,23 @@ struct UsedColours {
     uint8_t seen[256]; // seen[v] != 0 when v is in values: O(1) look-up
 };
 
+// How the scan tells of its progress: once the counter reaches next_report
+// it calls report(counter, total), which answers the next count at which
+// it wants to hear (INT32_MAX: never). Without a report there is none.
+using ScanReport = int32_t (*)(int32_t counter, int32_t total);
+struct ScanProgress {
+    ScanReport report;
+    int32_t next_report;
+};
+
 extern ScanCounters scan_counters;
 extern UsedColours used_colours;
+extern ScanProgress scan_progress;
 
-// Empties the list and the counters (the start of a run).
+// Empties the list and the counters, and reports from the first item on
+// (the start of a run). The report stays connected.
 void reset_scan();
+void set_scan_report(ScanReport report);
 
 // The geometry of the scan as the header gives it.
 struct ScanGeometry {
@@ -46,16 +60,14 @@ inline bool read_item(DosStream *stream, int32_t *length, int *value) {
 }
 
 // Scans the image data from the stream's position (just behind the header)
-// until the counter reaches the total or the file ends. The fast scan where
-// the target has one, else the plain one.
+// until the counter reaches the total or the file ends: the fast scan where
+// the target has a step for it, else the plain one.
 void scan_image(DosStream *stream);
 
-// The scan one item at a time, a byte at a time through the stream: the
-// reference for the fast scan and the one a small target runs.
+// The rules item by item, a byte at a time through the stream: the
+// reference that the fast scan is tested against.
 void scan_image_plain(DosStream *stream);
 
-// Adds a value to the list if it is not there yet; no progress report.
-void note_colour(int16_t value);
-
-// Notes a value if new, then reports progress for the item.
-void register_colour(int16_t value);
+// The same list, counters, reports and bytes consumed, in steps of many
+// items where no rule can fire.
+void scan_image_fast(DosStream *stream);

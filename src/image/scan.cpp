@@ -1,43 +1,93 @@
-// The fast scan takes the data in steps while nothing can happen inside a
-// step: the counter after it stays below the next progress report and the
-// total, and on padded lines below the end of the line's pixels, or in the
-// padding below the end of the line (padding is counted, never noted, so it
-// goes in the same steps as pixels whatever the header says). Where the
-// target has one, the step is its block step (scan_blocks: 64-byte blocks
-// on the host, items one by one on DOS); otherwise, and for a block with a
-// new value in it, words of eight bytes where the target has them. Near a
-// stop the words go one at a time, and the item that reaches the stop goes
-// through all the rules as the plain scan does it.
-//
-// A word's run markers (bytes of 0xC0 and above that are not a run's value)
-// come from the top two bits of each byte and a table over the eight marker
-// flags and whether byte 0 is the value of a run that the word before began;
-// the table gives the run lengths' bits, the single pixels and the bytes that
-// are values. A run whose marker ends a step is counted in that step and its
-// value checked in the next; a stretch that ends there gives it back.
-#include "image/scan_fast.h"
-#include "platform/block_scan.h"
+// The scan, plain and fast. doc/ARCHITECTURE.md ("The scan") explains the
+// item rule, the words and blocks of the fast scan and why both scans give
+// the same result; the comments here say what each piece does.
+#include "image/scan.h"
 
 #include <string.h>
 
-#include "image/pcx_header.h"
-#include "image/used_colours.h"
-#include "screen/progress.h"
+#include "platform/block_scan.h"
 #include "target_caps.h"
+
+ScanCounters scan_counters;
+UsedColours used_colours;
+ScanProgress scan_progress;
+
+void reset_scan() {
+    memset(&used_colours, 0, sizeof used_colours);
+    scan_counters.total = 0;
+    scan_counters.counter = 0;
+    scan_progress.next_report = 0;
+}
+
+void set_scan_report(ScanReport report) {
+    scan_progress.report = report;
+}
+
+ScanGeometry scan_geometry(const PcxHeader *header) {
+    const int32_t width = pcx_width(header);
+    const int32_t height = pcx_height(header);
+    ScanGeometry geometry = {width * height, 0, width};
+    // Padded lines: the scan covers whole lines and skips their padding.
+    if (width >= 1 && height >= 1 && header->bytes_per_line > width) {
+        geometry.line_bytes = header->bytes_per_line;
+        geometry.total = geometry.line_bytes * height;
+    }
+    return geometry;
+}
 
 namespace {
 
+// Adds a value to the list if it is not there yet.
+void note_colour(int16_t value) {
+    if (used_colours.seen[value & 0xFF]) return;
+    used_colours.seen[value & 0xFF] = 1;
+    used_colours.values[used_colours.count++] = value;
+}
+
+// Calls the report once the counter has reached its count.
+inline void report(int32_t counter, int32_t total) {
+    if (counter < scan_progress.next_report) return;
+    scan_progress.next_report =
+        scan_progress.report ? scan_progress.report(counter, total) : INT32_MAX;
+}
+
+} // namespace
+
+void scan_image_plain(DosStream *stream) {
+    const ScanGeometry geometry = scan_geometry(&pcx_header);
+    scan_counters.total = geometry.total;
+    note_colour(0);
+    do {
+        int32_t length;
+        int value;
+        if (!read_item(stream, &length, &value)) break;
+        const int32_t start = scan_counters.counter;
+        if (length >= 1) scan_counters.counter += length - 1;
+        bool padding = false;
+        if (geometry.line_bytes) {
+            const int32_t column = start % geometry.line_bytes;
+            padding = column >= geometry.width && column + length <= geometry.line_bytes;
+        }
+        if (!padding) note_colour(static_cast<int16_t>(value));
+        report(scan_counters.counter, scan_counters.total);
+        if (length >= 1) scan_counters.counter += 1;
+    } while (scan_counters.counter < scan_counters.total);
+}
+
+namespace {
+
+// ---- Words: eight bytes as one little-endian word ----
+
 // The items of a word, by its marker flags (bits 0 to 7) and whether its
-// byte 0 ends a run begun by the word before (bit 8).
+// byte 0 is the value of a run that the word before began (bit 8).
 struct WordTable {
     uint64_t run_mask[512];   // 0x3F in each run marker's byte: the run's length bits
     uint64_t literals[512];   // 0x01 in each single-pixel byte
     uint64_t value_mask[512]; // 0xFF in each byte that is a pixel's value
     uint8_t run_bits[512];    // the run markers, one bit per byte
     uint16_t carry[512];      // 256 when byte 7 begins a run: the next word's bit 8
-    // The same by marker flags alone: bit 8 where the word passes its own
-    // bit 8 on (eight markers), bit 24 where byte 7 begins a run whatever
-    // came before. So from word to word the carry costs an and and an or.
+    // By marker flags alone: bit 8 where the word hands its own bit 8 on
+    // (eight markers), bit 24 where byte 7 begins a run whatever came before.
     uint32_t carry_rule[256];
 };
 
@@ -79,11 +129,10 @@ constexpr uint64_t EACH_BYTE = 0x0101010101010101u;
 // Gathers bit 7 of each byte into the top byte: byte 0's into bit 56.
 constexpr uint64_t GATHER = 0x0002040810204081u;
 
-// seen_pair[a | b << 8] != 0 when both a and b are in the list: four looks
-// answer for a word's eight values.
+// seen_pair[a | b << 8] != 0 when both a and b are in the list.
 uint8_t seen_pair[65536];
 
-// The list as a set of 256 bits (bit v & 7 of byte v >> 3), for the vector step.
+// The list as 256 bits (bit v & 7 of byte v >> 3), for the block step.
 uint8_t seen_bits[32];
 // Every value: in the padding nothing is new.
 constexpr uint8_t all_bits[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -130,7 +179,7 @@ inline uint64_t load_word(const uint8_t *bytes) {
     return word;
 }
 
-// Notes the values of a word in the order of their items (one of them is new).
+// Notes the values of a word in the order of their items.
 void note_word(const uint8_t *bytes, unsigned index) {
     const unsigned run_bits = word_table.run_bits[index];
     int at = 0;
@@ -147,7 +196,7 @@ void note_word(const uint8_t *bytes, unsigned index) {
     }
 }
 
-// One word of a block: its table index; adds its pixels per byte to lengths
+// One word of four: its table index; adds its pixels per byte to lengths
 // and clears all_seen when one of its values is new.
 inline unsigned take_word(const uint8_t *at, unsigned &carry, uint64_t &lengths,
                           uint8_t &all_seen) {
@@ -161,13 +210,13 @@ inline unsigned take_word(const uint8_t *at, unsigned &carry, uint64_t &lengths,
 }
 
 // Takes words from next on while a word fits before limit and the counter
-// after it stays below stop. Answers false when it stopped for the stop.
-// Without noting (the padding), values are only counted.
+// after it stays below stop; answers false when it stopped for the stop.
+// In the padding (noting false) values are only counted.
 template <bool noting>
 inline bool take_words(const uint8_t *&next, const uint8_t *limit, int64_t stop, int64_t &counter,
                        unsigned &carry) {
-    // Blocks of four words while even four words of the longest runs stay
-    // below the stop: one sum and one look at the list per block.
+    // Four words at a time while even four words of the longest runs stay
+    // below the stop.
     while (limit - next >= 32 && counter + 4 * WORD_PIXELS_MAX < stop) {
         uint64_t lengths = 0; // per byte, at most 4 x 63
         uint8_t all_seen = 1;
@@ -186,7 +235,7 @@ inline bool take_words(const uint8_t *&next, const uint8_t *limit, int64_t stop,
         counter += static_cast<int64_t>(pairs * 0x0001000100010001u >> 48);
         next += 32;
     }
-    // Then single words up to the stop itself.
+    // Then one word at a time up to the stop itself.
     while (limit - next >= 8) {
         const uint64_t word = load_word(next);
         const unsigned flags = flags_of(word);
@@ -204,7 +253,40 @@ inline bool take_words(const uint8_t *&next, const uint8_t *limit, int64_t stop,
     return true;
 }
 
-void scan_words(DosStream *stream) {
+// ---- The fast scan's one loop ----
+
+// Steps up to the stop: the platform's block step where it has one, and
+// words for the block it left (a new value in it) or for everything.
+// Answers where the steps ended; the counter is the one after them, and
+// no run is left open.
+const uint8_t *take_steps(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t &counter,
+                          bool blocks, bool padding) {
+    unsigned carry = 0;
+    for (;;) {
+        if constexpr (target_block_scan) {
+            if (blocks) {
+                unsigned open_run = carry >> 8;
+                next = scan_blocks(next, end, stop, &counter, &open_run,
+                                   padding ? all_bits : seen_bits);
+                carry = open_run << 8;
+            }
+        }
+        if constexpr (!target_word_scan) break; // the block step took all it could
+        const uint8_t *const limit = blocks && end - next > 64 ? next + 64 : end;
+        const bool more = padding ? take_words<false>(next, limit, stop, counter, carry)
+                                  : take_words<true>(next, limit, stop, counter, carry);
+        if (!more || limit == end) break;
+    }
+    if (carry) { // the last word's run ends in the next: give it back
+        --next;
+        counter -= *next & 0x3F;
+    }
+    return next;
+}
+
+} // namespace
+
+void scan_image_fast(DosStream *stream) {
     const ScanGeometry geometry = scan_geometry(&pcx_header);
     const int32_t total = geometry.total;
     const int32_t line_bytes = geometry.line_bytes;
@@ -220,8 +302,9 @@ void scan_words(DosStream *stream) {
     // Where the current line starts, so that a column is a subtraction.
     int32_t line_start = line_bytes ? counter - counter % line_bytes : 0;
     do {
-        // The counter that the steps stay below.
-        const int32_t next_report = next_progress_report();
+        // The stop: the next report, the total, the end of the line's
+        // pixels or of its padding, whichever comes first.
+        const int32_t next_report = scan_progress.next_report;
         int64_t stop = total < next_report ? total : next_report;
         bool padding = false;
         if (line_bytes) {
@@ -229,35 +312,11 @@ void scan_words(DosStream *stream) {
             const int64_t part_end = int64_t{line_start} + (padding ? line_bytes : geometry.width);
             if (part_end < stop) stop = part_end;
         }
-        const uint8_t *next = stream->next;
-        const uint8_t *const end = stream->end;
-        int64_t words_counter = counter;
-        unsigned carry = 0;
-        for (;;) {
-            if constexpr (target_block_scan) {
-                if (blocks) {
-                    unsigned open_run = carry >> 8;
-                    next = scan_blocks(next, end, stop, &words_counter, &open_run,
-                                       padding ? all_bits : seen_bits);
-                    carry = open_run << 8;
-                }
-            }
-            // Words for the block the vector step left (a new value in it),
-            // or for everything without one.
-            const uint8_t *const limit = blocks && end - next > 64 ? next + 64 : end;
-            if constexpr (!target_word_scan) break; // the block step took all it could
-            const bool more = padding ? take_words<false>(next, limit, stop, words_counter, carry)
-                                      : take_words<true>(next, limit, stop, words_counter, carry);
-            if (!more || limit == end) break;
-        }
-        if (carry) { // the last word's run ends in the next: give it back
-            --next;
-            words_counter -= *next & 0x3F;
-        }
-        counter = static_cast<int32_t>(words_counter);
-        stream->next = next;
+        int64_t stepped = counter;
+        stream->next = take_steps(stream->next, stream->end, stop, stepped, blocks, padding);
+        counter = static_cast<int32_t>(stepped);
 
-        // One item with all the rules.
+        // The item that reaches the stop, with every rule.
         int32_t length;
         int value;
         if (!read_item(stream, &length, &value)) break;
@@ -266,7 +325,7 @@ void scan_words(DosStream *stream) {
         const int32_t column = start - line_start;
         if (!line_bytes || column < geometry.width || column + length > line_bytes) note(value);
         scan_counters.counter = counter;
-        report_progress(counter, total);
+        report(counter, total);
         if (length >= 1) counter += 1;
         while (line_bytes && counter - line_start >= line_bytes)
             line_start += line_bytes;
@@ -274,12 +333,9 @@ void scan_words(DosStream *stream) {
     scan_counters.counter = counter;
 }
 
-} // namespace
-
-void scan_image_fast(DosStream *stream) {
-    // A target without the fast scan carries neither its code nor its table.
-    if constexpr (target_fast_scan)
-        scan_words(stream);
+void scan_image(DosStream *stream) {
+    if constexpr (target_block_scan || target_word_scan)
+        scan_image_fast(stream);
     else
         scan_image_plain(stream);
 }

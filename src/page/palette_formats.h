@@ -5,17 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "image/colour_table.h"
 #include "image/palette_file.h"
-#include "platform/files.h"
-
-// The last 768 bytes of the image as stored: red, green, blue per entry.
-struct ColourTable {
-    uint8_t rgb[256][3];
-};
-
-// Reads the table from the end of an open image; answers false when the
-// file is too short to hold it.
-bool read_colour_table(DosStream *stream, ColourTable *table);
 
 // Room for the largest of them: 256 GIMP lines of "255 255 255\tIndex 255\n".
 enum { PALETTE_FORMAT_SIZE = 8192, ADOBE_TABLE_SIZE = 772 };

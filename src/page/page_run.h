@@ -6,3 +6,9 @@
 // Runs the program on name (a stem of at most 8 characters); answers the
 // run's exit status. Files are offered only after a completed run.
 int run_page(const char *name);
+
+// What the run found, from its key wait on: lines of the image's name, the
+// palette file's name, the width and height as the screen shows them, 1 if
+// the palette file was written (else 0), then the palette file's entries'
+// indices, space-separated. Empty before a run gets that far.
+const char *page_result();

@@ -1,0 +1,89 @@
+#include "page/page_run.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "driver/run.h"
+#include "image/palette_file.h"
+#include "image/pcx_header.h"
+#include "page/palette_formats.h"
+#include "platform/files.h"
+#include "platform/offer.h"
+
+namespace {
+
+uint8_t file_bytes[PALETTE_FILE_SIZE];
+// Names, size, saved or not, count and 256 indices of up to 4 digits.
+char result[2 * NAME_SIZE + 64 + 256 * 4];
+char text[PALETTE_FORMAT_SIZE];
+uint8_t adobe[ADOBE_TABLE_SIZE];
+
+// The palette file's bytes exactly as the run left them on disk.
+void offer_palette_file() {
+    DosStream *stream = stream_open(pal_name, STREAM_READ_BINARY);
+    if (!stream) return;
+    const size_t size = stream_read(stream, file_bytes, sizeof file_bytes);
+    const bool whole = stream_getc(stream) < 0 && !stream->failed;
+    stream_close(stream);
+    if (whole) offer_file(pal_name, file_bytes, size);
+}
+
+// Room for any stem with the longest suffix, "-jasc.pal".
+void offer_text(const char *stem, const char *suffix, int length) {
+    char name[NAME_SIZE + sizeof "-jasc.pal"];
+    snprintf(name, sizeof name, "%s%s", stem, suffix);
+    if (length >= 0) offer_file(name, text, static_cast<size_t>(length));
+}
+
+// Whether the run left a palette file under that name.
+int palette_saved(const char *path) {
+    const int handle = dos_open_read(path);
+    if (handle < 0) return 0;
+    dos_close(handle);
+    return 1;
+}
+
+} // namespace
+
+const char *page_result() {
+    result[0] = '\0';
+    if (sorted.count < 1) return result;
+    // Width and height as the screen shows them, summed in 16 bits.
+    int length = snprintf(result, sizeof result, "%s\n%s\n%d\n%d\n%d\n", pcx_name, pal_name,
+                          static_cast<int16_t>(pcx_header.xmax + 1),
+                          static_cast<int16_t>(pcx_header.ymax + 1), palette_saved(pal_name));
+    for (int i = 0; i < sorted.count && length > 0; ++i) {
+        const int n = snprintf(result + length, sizeof result - static_cast<size_t>(length),
+                               i ? " %d" : "%d", sorted.values[i]);
+        length = n < 0 || static_cast<size_t>(n) >= sizeof result - static_cast<size_t>(length)
+                     ? -1
+                     : length + n;
+    }
+    return result;
+}
+
+int run_page(const char *name) {
+    // Only a run that got as far as its list has a result.
+    sorted.count = 0;
+    char arg[NAME_SIZE];
+    snprintf(arg, sizeof arg, "%s", name);
+    char program[] = "tinvex";
+    char *argv[] = {program, arg, nullptr};
+    const int status = run_program(2, argv);
+    if (status != 0) return status;
+
+    offer_palette_file();
+    // The run has read the colour table; a completed run read it whole.
+    const ColourTable *table = &colour_table;
+    char stem[NAME_SIZE];
+    snprintf(stem, sizeof stem, "%s", pal_name);
+    if (char *dot = strchr(stem, '.')) *dot = '\0';
+    offer_text(stem, ".gpl", format_gimp_palette(table, &sorted, stem, text, sizeof text));
+    offer_text(stem, "-jasc.pal", format_jasc_palette(table, &sorted, text, sizeof text));
+    const int act = format_adobe_table(table, &sorted, adobe, sizeof adobe);
+    char act_name[NAME_SIZE + 8];
+    snprintf(act_name, sizeof act_name, "%s.act", stem);
+    if (act > 0) offer_file(act_name, adobe, static_cast<size_t>(act));
+    offer_text(stem, ".hex", format_hex_list(table, &sorted, text, sizeof text));
+    return status;
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The user's screen back, in tmux: a shell's output (seq 1 40) before the
+# run is there after it, in the scrollback too, with nothing of the run's
+# screen in between; the line the program prints after the run (an error)
+# follows it on the user's screen. The same after SIGTERM at the key wait,
+# and while the run is stopped (SIGTSTP), which takes its screen again on
+# SIGCONT. A terminal without an alternate screen (TERM=linux) draws over
+# the user's screen as before.
+set -uo pipefail
+bin=$1 root=$2 scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch"
+source "$root/tests/e2e/terminal_lib.bash"
+
+# The program as run in each case: what the terminal is comes from TERM alone.
+command_for() {
+    printf 'env -u COLORTERM -u NO_COLOR -u TMUX -u XTERM_VERSION -u VTE_VERSION'
+    printf ' -u KONSOLE_VERSION -u WT_SESSION -u TERM_PROGRAM LANG=C.UTF-8 TERM=%q' "$1"
+    printf ' %q sunset' "$bin"
+}
+
+# begin NAME TERM [PROMPT]: seq 1 40, then the run, then its status, in an
+# 80x25 pane; until the run's screen shows PROMPT.
+begin() {
+    name=$1
+    dir=$scratch/$name
+    mkdir -p "$dir"
+    cp "$root/examples/sunset.pcx" "$dir/"
+    {
+        echo 'cd "$1" || exit 1'
+        echo 'trap : INT QUIT'
+        echo 'seq 1 40'
+        command_for "$2"
+        echo
+        echo 'status=$?; echo "status $status"; echo $status > status.new && mv status.new status'
+        echo 'exec sleep 600'
+    } > "$dir/run.sh"
+    tmx new-session -d -s "$name" -x 80 -y 25 "bash $(printf '%q' "$dir/run.sh") $(printf '%q' "$dir")"
+    tmx set-option -t "$name" status off >/dev/null
+    wait_text "$name" "${3:-Done, Press a key!}" 30 || fail "$name: the result box never showed"
+}
+
+# The whole pane, scrollback and screen, without trailing blank lines.
+everything() { tmx capture-pane -p -S - -E - -t "$1" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+
+# screen_back NAME LAST...: the pane holds 1 to 40 in order, then exactly
+# the lines LAST, and nothing of the run's screen.
+screen_back() {
+    local what=$1
+    shift
+    local want
+    want=$(seq 1 40; printf '%s\n' "$@")
+    everything "$name" > "$dir/pane"
+    if [ "$(grep -v '^$' "$dir/pane")" = "$want" ]; then
+        pass "$name: $what"
+    else
+        fail "$name: $what; the pane holds:"
+        grep -v '^$' "$dir/pane" | tail -8 | sed 's/^/       /'
+    fi
+}
+
+pid_of_run() {
+    local pid=""
+    for _ in $(seq 1 100); do
+        pid=$(program_pid "$name")
+        [ -n "$pid" ] && break
+        sleep 0.05
+    done
+    echo "$pid"
+}
+
+# A key ends the run: the user's screen and its scrollback are back.
+begin key xterm-256color
+tmx send-keys -t "$name" x
+wait_file "$dir/status" 10 || fail "$name: a key did not end the run"
+screen_back "the screen before the run is there after it" "status 0"
+[ "$(pane_flag "$name" '#{alternate_on}')" = 0 ] && pass "$name: off the alternate screen" \
+    || fail "$name: still on the alternate screen"
+tmx kill-session -t "$name"
+
+# An error after the run follows the user's own output.
+mkdir -p "$scratch/error/SUNSET.PAL"
+begin error tmux-256color "Not saved, Press a key!"
+tmx send-keys -t "$name" x
+wait_file "$dir/status" 10 || fail "$name: a key did not end the run"
+screen_back "the message follows the user's screen" "ERROR: Cannot write [SUNSET.PAL]." "status 1"
+tmx kill-session -t "$name"
+
+# SIGTERM at the key wait gives the screen back as well.
+begin sigterm xterm
+pid=$(pid_of_run)
+kill -TERM "$pid"
+wait_file "$dir/status" 10 || fail "$name: SIGTERM did not end the run"
+screen_back "the screen is back after SIGTERM" Terminated "status 143"
+tmx kill-session -t "$name"
+
+# only_user_lines WHAT: the pane holds 1 to 40 in order and nothing of
+# the run's screen (a shell's lines around them are its own).
+only_user_lines() {
+    everything "$name" > "$dir/pane"
+    if [ "$(grep -x '[0-9]*' "$dir/pane" | grep -v '^$')" = "$(seq 1 40)" ] &&
+        ! grep -qF -e "Press a key!" -e "Finds the palette entries" "$dir/pane"; then
+        pass "$name: $1"
+    else
+        fail "$name: $1; the pane holds:"
+        tail -8 "$dir/pane" | sed 's/^/       /'
+    fi
+}
+
+# Stopped as a shell's job, the user's screen shows; fg takes the run's
+# screen again.
+name=stopped
+dir=$scratch/$name
+mkdir -p "$dir"
+cp "$root/examples/sunset.pcx" "$dir/"
+tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
+tmx set-option -t "$name" status off >/dev/null
+sleep 0.3
+tmx send-keys -t "$name" "clear; seq 1 40; $(command_for screen)" Enter
+if wait_text "$name" "Done, Press a key!" 30; then
+    pid=$(pid_of_run)
+    kill -TSTP "$pid"
+    if wait_text "$name" "Stopped" 10; then
+        only_user_lines "while stopped the user's screen is back"
+        tmx send-keys -t "$name" "fg" Enter
+        wait_text "$name" "Done, Press a key!" 10 && pass "$name: fg brings the run's screen back" \
+            || fail "$name: fg did not bring the run's screen back"
+        tmx send-keys -t "$name" x
+        sleep 0.5
+        only_user_lines "and after the run"
+    else
+        fail "$name: SIGTSTP did not stop the run"
+    fi
+else
+    fail "$name: the result box never showed"
+fi
+tmx kill-session -t "$name"
+
+# Without an alternate screen the run draws over the user's lines.
+begin console linux
+tmx send-keys -t "$name" x
+wait_file "$dir/status" 10 || fail "$name: a key did not end the run"
+everything "$name" > "$dir/pane"
+grep -qx 40 "$dir/pane" && fail "$name: TERM=linux took an alternate screen" \
+    || pass "$name: TERM=linux draws over the user's screen, as it always did"
+tmx kill-session -t "$name"
+finish
