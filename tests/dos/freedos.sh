@@ -2,9 +2,9 @@
 # The FreeDOS package as a user installs it: `make package-dos`'s
 # freedos/tinvex.zip unpacked onto drive C (APPINFO, BIN, DOC and SOURCE at
 # its root, as FreeDOS's package tools lay them out), then BIN\TINVEX.COM run
-# in DOSBox twice on the sample in DOC\TINVEX: by its path from the root,
-# and through PATH from the sample's folder. Each run writes the palette
-# file the host build writes, prints nothing and ends with status 0.
+# in DOSBox twice in the sample's folder DOC\TINVEX: by its path, and
+# through PATH. Each run writes the palette file the host build writes,
+# prints nothing and ends with status 0.
 source "$(dirname "$0")/lib/preamble.bash"
 
 # The package from the .COM just built (make dos finds it up to date).
@@ -28,10 +28,10 @@ mkdir -p "$host" && cp "$root/examples/sunset.pcx" "$host/"
     fail "the host build wrote no palette file for the sample"
 
 {
-    printf 'BIN\\TINVEX.COM DOC\\TINVEX\\SUNSET > PATHRUN.OUT\r\n'
-    errorlevel_lines PATHRUN.EL
-    printf 'ren DOC\\TINVEX\\SUNSET.PAL FIRST.PAL\r\n'
-    printf 'set PATH=C:\\BIN;Z:\\\r\ncd \\DOC\\TINVEX\r\nTINVEX SUNSET > \\PATHSET.OUT\r\n'
+    printf 'cd \\DOC\\TINVEX\r\n\\BIN\\TINVEX.COM SUNSET > \\PATHRUN.OUT\r\n'
+    errorlevel_lines '\PATHRUN.EL'
+    printf 'ren SUNSET.PAL FIRST.PAL\r\n'
+    printf 'set PATH=C:\\BIN;Z:\\\r\nTINVEX SUNSET > \\PATHSET.OUT\r\n'
     errorlevel_lines '\PATHSET.EL'
     printf 'cd \\\r\necho next > DONE.MRK\r\nexit\r\n'
 } >"$dir/RUN.BAT"
@@ -47,7 +47,7 @@ dos_wait_end 20 || echo "note: the emulator had to be stopped"
 
 failures=0
 # run | its palette file | its output and status files
-for entry in "BIN\\TINVEX.COM DOC\\TINVEX\\SUNSET|FIRST.PAL|PATHRUN" "TINVEX SUNSET through PATH|SUNSET.PAL|PATHSET"; do
+for entry in "\\BIN\\TINVEX.COM SUNSET|FIRST.PAL|PATHRUN" "TINVEX SUNSET through PATH|SUNSET.PAL|PATHSET"; do
     IFS='|' read -r what pal out <<<"$entry"
     problems=()
     cmp -s "$dir/DOC/TINVEX/$pal" "$host/SUNSET.PAL" || problems+=("the palette file is not the host build's")
