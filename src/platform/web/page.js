@@ -256,21 +256,38 @@ async function examine(file) {
 }
 
 // The image as the program's file services read it: slices of the File,
-// a few asked for ahead of the one the scan is in, since the browser reads
-// them faster side by side than one after another.
+// each read as a stream into one of a few buffers that are used again and
+// again, so that memory stays flat however large the file. While the scan
+// goes on from slice to slice, up to AHEAD slices are read ahead of it, side
+// by side, which the browser does faster than one after another.
 function imageReader(file, name) {
+  const pool = [];
+  const fill = async start => {
+    const length = Math.min(file.size, start + SLICE) - start;
+    let buffer = pool.pop() || new ArrayBuffer(SLICE);
+    const reader = file.slice(start, start + length).stream().getReader({mode: 'byob'});
+    let at = 0;
+    while (at < length) {
+      const {done, value} = await reader.read(new Uint8Array(buffer, at, length - at));
+      if (value) buffer = value.buffer; // the read hands the buffer back anew
+      if (done) break;
+      at += value.byteLength;
+    }
+    reader.releaseLock();
+    if (at < length) throw new Error(`${file.name} ended early`);
+    return {start, bytes: new Uint8Array(buffer, 0, length), buffer};
+  };
   const load = start => {
-    const loading = file.slice(start, start + SLICE).arrayBuffer()
-      .then(buffer => ({start, bytes: new Uint8Array(buffer)}));
+    const loading = fill(start);
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
+  let depth = 0;  // how far to read ahead: one more with each slice in order
   const readAhead = from => {
-    ahead = ahead.filter(slice => slice.start >= from);
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
-    while (ahead.length < AHEAD && next < file.size) {
+    while (ahead.length < depth && next < file.size) {
       ahead.push(load(next));
       next += SLICE;
     }
@@ -287,18 +304,23 @@ function imageReader(file, name) {
       return n;
     },
     async wait(offset) {
-      if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
+      const inOrder = ahead.length > 0 && ahead[0].start === offset;
+      depth = inOrder ? Math.min(AHEAD, depth + 1) : 1;
+      if (!inOrder) ahead = [load(offset)];
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;
       }, 100);
+      let next;
       try {
-        chunk = await ahead[0].loading;
+        next = await ahead.shift().loading;
       } catch (error) {
         return -1;
       } finally {
         clearTimeout(waited);
       }
+      if (chunk) pool.push(chunk.buffer);
+      chunk = next;
       readAhead(chunk.start + chunk.bytes.length);
       return 0;
     },
