@@ -13,10 +13,9 @@ against the font, the other palette formats against the image's table, a
 table of windows (the screen whole and crisp, the result in view), a table
 of files that are not 256-colour PCX images, three files dropped at once, a
 sparse multi-gigabyte file, a failing file's message, a file changed on
-disk after it was given, a bar caught half-way
-on a large image, another file given while a run reads or scans its own,
-the page without WebAssembly, and the security policy with a console
-without errors.
+disk after it was given, a bar caught half-way on a large image, another
+file given while a run reads or scans its own, the list cleared, the page
+without WebAssembly, and the security policy with a console without errors.
 
     page_test.py PAGE.html TINVEX DOS_SCREEN_DUMP SOURCE-ROOT SCRATCH
 """
