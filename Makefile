@@ -147,9 +147,12 @@ package-deb: build
 	@ls $(BUILD)/tinvex_*.deb
 
 # The .COM comes from `make dos`; without it this stops with a message.
+# Two forms: the plain zip, and the FreeDOS package (APPINFO, BIN, DOC,
+# SOURCE) that FreeDOS's package tools install.
 package-dos:
 	@$(MAKE) --no-print-directory dos || { echo "package-dos: the DOS program was not built ('make dos' failed)" >&2; exit 1; }
 	@bash scripts/package-dos.sh $(DOS_COM) $(BUILD)/tinvex-dos.zip
+	@bash scripts/package-dos.sh --freedos $(DOS_COM) $(BUILD)/freedos/tinvex.zip
 
 # The page is one file that needs nothing else: it goes beside the others.
 package-web: web

@@ -13,18 +13,18 @@ bad() { echo "FAIL $*"; fail=1; }
 ok() { echo "ok   $*"; }
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-# quoted NAME PATTERN FILE: the README's "NAME is about N KB" is FILE's size
-# within a tenth (a KB being 1,000 bytes), so the figure a user reads is true.
+# quoted WHAT PHRASE BYTES: the README's PHRASE (a pattern holding one
+# "N KB") gives BYTES within a tenth (a KB being 1,000 bytes), so the figure
+# a user reads is true.
 quoted() {
-    local n size
-    n=$(tr -s ' \n' '  ' <"$root/README.md" | grep -oE "$2 is about [0-9]+ KB" | grep -oE '[0-9]+' | head -1)
-    size=$(stat -c %s "$3")
+    local n
+    n=$(tr -s ' \n' '  ' <"$root/README.md" | grep -oE "$2" | grep -oE '[0-9]+ KB' | grep -oE '[0-9]+' | head -1)
     if [ -z "$n" ]; then
-        bad "the README says nowhere \"$1 is about N KB\" ($1 is $size bytes)"
-    elif [ $((size * 10)) -ge $((n * 9000)) ] && [ $((size * 10)) -le $((n * 11000)) ]; then
-        ok "the README's \"$1 is about $n KB\" holds: $size bytes"
+        bad "the README gives no figure for $1 (\"$2\"; it is $3 bytes)"
+    elif [ $(($3 * 10)) -ge $((n * 9000)) ] && [ $(($3 * 10)) -le $((n * 11000)) ]; then
+        ok "the README's $n KB for $1 holds: $3 bytes"
     else
-        bad "the README says \"$1 is about $n KB\", the build makes $size bytes"
+        bad "the README says $n KB for $1, the build makes $3 bytes"
     fi
 }
 
@@ -70,7 +70,7 @@ else
     else
         bad "the pages differ in $(cmp -l "$a" "$b" | wc -l) bytes"
     fi
-    [ -s "$b" ] && quoted tinvex.html 'tinvex[.]html' "$b"
+    [ -s "$b" ] && quoted "the page" 'tinvex[.]html is about [0-9]+ KB' "$(stat -c %s "$b")"
     grep -aq -e "$scratch" "$b" && bad "the page names its build folder: $(grep -ao -m1 -e "$scratch[^\"' ]*" "$b" | head -1)"
 fi
 
@@ -89,7 +89,15 @@ else
         bad "the DOS build made no TINVEX.COM"
     elif cmp -s "$a" "$b"; then
         ok "two DOS builds in other folders give the same TINVEX.COM"
-        quoted TINVEX.COM 'TINVEX[.]COM' "$b"
+        quoted TINVEX.COM 'TINVEX[.]COM is about [0-9]+ KB' "$(stat -c %s "$b")"
+        # The memory it asks of DOS: up to the end of its BSS and 4 KB of
+        # stack, as the start-up code checks, from the link's map.
+        bss_end=$(awk '$2 == "__bss_end" { print $1; exit }' "${b%.COM}.map")
+        if [ -z "$bss_end" ]; then
+            bad "no __bss_end in ${b%.COM}.map"
+        else
+            quoted "the DOS program's memory" 'about [0-9]+ KB of free memory' $((bss_end + 0x1000))
+        fi
     else
         bad "the two TINVEX.COM differ in $(cmp -l "$a" "$b" | wc -l) bytes"
     fi

@@ -17,8 +17,10 @@ def s16(v):
 
 def scan(data):
     """The scan as the program runs it: the used indices in the order first
-    met (0 first), the final counter, the counter at the last item (where the
-    progress bar was last reported; None without items) and the total."""
+    met (0 first), the final counter, the counter of the last progress
+    report (None without items) and the total. An item is reported with the
+    counter after all of its pixels but the last (at its start for a run of
+    0 or 1)."""
     header = data[:128].ljust(128, b"\0")
     xmax, ymax = struct.unpack_from("<hh", header, 8)
     bpl = struct.unpack_from("<H", header, 66)[0]
@@ -48,7 +50,7 @@ def scan(data):
             in_padding = col >= width and col + length <= line
         if not in_padding and value not in used:
             used.append(value)
-        last_report = counter
+        last_report = counter + max(length - 1, 0)
         counter += length
         if counter >= total:
             break
@@ -62,7 +64,7 @@ def used_indices(data):
 
 
 def progress_cells(data):
-    """The progress bar's filled cells (of 62) as the scan leaves it."""
+    """The progress bar's filled cells (of 62) as the last report left it."""
     _, _, last_report, total = scan(data)
     if last_report is None or total <= 0:
         return 0
