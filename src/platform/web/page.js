@@ -284,7 +284,7 @@ function imageReader(file, name) {
   };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
-  let depth = 0;  // how far to read ahead: one more with each slice in order
+  let depth = 0; // how many slices to read ahead
   const readAhead = from => {
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
     while (ahead.length < depth && next < file.size) {
@@ -304,9 +304,11 @@ function imageReader(file, name) {
       return n;
     },
     async wait(offset) {
-      const inOrder = ahead.length > 0 && ahead[0].start === offset;
-      depth = inOrder ? Math.min(AHEAD, depth + 1) : 1;
-      if (!inOrder) ahead = [load(offset)];
+      // A read that goes on where the last slice ended reads further ahead
+      // than the one before; a seek (to the colour table) reads just its own.
+      const inOrder = chunk !== null && offset === chunk.start + chunk.bytes.length;
+      depth = inOrder ? Math.min(AHEAD, depth + 1) : 0;
+      if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;
