@@ -7,7 +7,8 @@
 const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
 const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
-// The page reads an image this much at a time, this many slices ahead.
+// The page reads an image this much at a time (the size of the program's
+// read buffer), at most this many slices ahead.
 const SLICE = 4 << 20, AHEAD = 4;
 
 const page = {
