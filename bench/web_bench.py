@@ -6,7 +6,7 @@ takes in the page's header check, the reading of the file in slices and the
 whole run; the native program's whole batch run is timed on the same file.
 Files: a random 100 MB image and a sparse 2.5 GB file whose header says
 1x1. The tab's memory is sampled during the 100 MB runs and set against the
-page at rest.
+page at rest between runs.
 
     web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]
 """
@@ -127,8 +127,12 @@ def main():
         browser.open_page(driver, page)
         time.sleep(0.5)
         pids = renderers(profile)
-        at_rest = rss_kib(pids)
+        at_load = rss_kib(pids)
         page_sparse = page_ms(driver, sparse, rounds)
+        # At rest: the page as it waits for the next file, its program
+        # compiled and run (the sparse runs read next to nothing).
+        time.sleep(0.5)
+        at_rest = rss_kib(pids)
         sampler = Sampler(pids)
         sampler.start()
         page_random = page_ms(driver, random_image, rounds)
@@ -147,8 +151,9 @@ def main():
     factor = statistics.median(page_random) / statistics.median(native_random)
     above = sampler.peak - at_rest
     print(f"  the page takes {factor:.1f} times the native program's time on the random image")
-    print(f"memory: the tab's RSS {at_rest // 1024} MiB at rest, {sampler.peak // 1024} MiB at its "
-          f"peak during the random image's runs ({above // 1024} MiB above)")
+    print(f"memory: the tab's RSS {at_load // 1024} MiB once loaded, {at_rest // 1024} MiB at rest "
+          f"after the sparse runs, {sampler.peak // 1024} MiB at its peak during the random "
+          f"image's runs ({above // 1024} MiB above the page at rest)")
     missed = []
     if statistics.median(page_sparse) > SPARSE_LIMIT_MS:
         missed.append(f"the sparse file's result took over {SPARSE_LIMIT_MS} ms")

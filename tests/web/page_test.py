@@ -12,10 +12,10 @@ downloads under the file's own stem. Also: a few cells' canvas pixels
 against the font, the other palette formats against the image's table, a
 table of windows (the screen whole and crisp, the result in view), a table
 of files that are not 256-colour PCX images, three files dropped at once, a
-sparse multi-gigabyte file, a failing file's message, a bar caught half-way
-on a large image, another file given while a run reads or scans its own,
-the page without WebAssembly, and the security policy with a console
-without errors.
+sparse multi-gigabyte file, a failing file's message, a file changed on
+disk after it was given, a bar caught half-way on a large image, another
+file given while a run reads or scans its own, the list cleared, the page
+without WebAssembly, and the security policy with a console without errors.
 
     page_test.py PAGE.html TINVEX DOS_SCREEN_DUMP SOURCE-ROOT SCRATCH
 """
@@ -665,6 +665,29 @@ def sparse_file(driver, args):
              f"{'matches' if got == native_pal else 'differs from'} the native program's")
 
 
+def changed_on_disk(driver, args, image):
+    """Two files picked at once; the second changes on disk while the first
+    holds its key wait. The browser then refuses to read it, and its run
+    says so as the program says it of any unreadable image."""
+    scratch = args[2]
+    folder = os.path.join(scratch, "changed")
+    os.makedirs(folder, exist_ok=True)
+    first, second = os.path.join(folder, "first.pcx"), os.path.join(folder, "changed.pcx")
+    shutil.copy(image, first)
+    shutil.copy(image, second)
+    browser.pick(driver, first + "\n" + second)
+    browser.wait_state(driver, ("key-wait",), 30)
+    with open(second, "ab") as f:
+        f.write(b"\0")
+    press_key(driver)
+    browser.wait_state(driver, ("key-wait", "done"), 30)
+    press_key(driver)
+    browser.wait_state(driver, ("done",), 30)
+    shown = driver.find_element(By.ID, "message").text
+    if shown != "ERROR: Cannot read [CHANGED.PCX]." or links(driver):
+        fail(f"a file changed after it was given: {shown!r}, downloads {links(driver)}")
+
+
 def security_policy(driver):
     policy = driver.execute_script(
         "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
@@ -740,6 +763,7 @@ def main():
                                      ("two.pcx", "TWO", os.path.join(fixtures, "black.pcx")),
                                      ("three.pcx", "THREE", os.path.join(fixtures, "order.pcx"))])
         failing_file(driver, args)
+        changed_on_disk(driver, args, sunset)
         sparse_file(driver, args)
         large = os.path.join(scratch, "large", "large.pcx")
         os.makedirs(os.path.dirname(large))

@@ -22,7 +22,8 @@
 namespace {
 
 enum {
-    READ_BUFFER_SIZE = 512 * 1024,
+    // The page's slice: a refill in order takes a whole one in one call.
+    READ_BUFFER_SIZE = 4 * 1024 * 1024,
     WRITE_BUFFER_SIZE = 4096,
     PATH_SIZE = 256,
     // Far above any descriptor of the in-memory disk.

@@ -7,7 +7,8 @@
 const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
 const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
-// The page reads an image this much at a time, this many slices ahead.
+// The page reads an image this much at a time (the size of the program's
+// read buffer), at most this many slices ahead.
 const SLICE = 4 << 20, AHEAD = 4;
 
 const page = {
@@ -256,21 +257,38 @@ async function examine(file) {
 }
 
 // The image as the program's file services read it: slices of the File,
-// a few asked for ahead of the one the scan is in, since the browser reads
-// them faster side by side than one after another.
+// each read as a stream into one of a few buffers that are used again and
+// again, so that memory stays flat however large the file. While the scan
+// goes on from slice to slice, up to AHEAD slices are read ahead of it, side
+// by side, which the browser does faster than one after another.
 function imageReader(file, name) {
+  const pool = [];
+  const fill = async start => {
+    const length = Math.min(file.size, start + SLICE) - start;
+    let buffer = pool.pop() || new ArrayBuffer(SLICE);
+    const reader = file.slice(start, start + length).stream().getReader({mode: 'byob'});
+    let at = 0;
+    while (at < length) {
+      const {done, value} = await reader.read(new Uint8Array(buffer, at, length - at));
+      if (value) buffer = value.buffer; // the read hands the buffer back anew
+      if (done) break;
+      at += value.byteLength;
+    }
+    reader.releaseLock();
+    if (at < length) throw new Error(`${file.name} ended early`);
+    return {start, bytes: new Uint8Array(buffer, 0, length), buffer};
+  };
   const load = start => {
-    const loading = file.slice(start, start + SLICE).arrayBuffer()
-      .then(buffer => ({start, bytes: new Uint8Array(buffer)}));
+    const loading = fill(start);
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
+  let depth = 0; // how many slices to read ahead
   const readAhead = from => {
-    ahead = ahead.filter(slice => slice.start >= from);
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
-    while (ahead.length < AHEAD && next < file.size) {
+    while (ahead.length < depth && next < file.size) {
       ahead.push(load(next));
       next += SLICE;
     }
@@ -287,18 +305,25 @@ function imageReader(file, name) {
       return n;
     },
     async wait(offset) {
+      // A read that goes on where the last slice ended reads further ahead
+      // than the one before; a seek (to the colour table) reads just its own.
+      const inOrder = chunk !== null && offset === chunk.start + chunk.bytes.length;
+      depth = inOrder ? Math.min(AHEAD, depth + 1) : 0;
       if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;
       }, 100);
+      let next;
       try {
-        chunk = await ahead[0].loading;
+        next = await ahead.shift().loading;
       } catch (error) {
         return -1;
       } finally {
         clearTimeout(waited);
       }
+      if (chunk) pool.push(chunk.buffer);
+      chunk = next;
       readAhead(chunk.start + chunk.bytes.length);
       return 0;
     },
