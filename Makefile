@@ -97,8 +97,9 @@ web:
 bench: build
 	@bash bench/run.sh $(BUILD)
 
-bench-web: web
-	@/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/tinvex.html $(BUILD)/bench-web
+# The page beside the native program on the same files.
+bench-web: web build
+	@/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/tinvex.html $(BUILD)/tinvex $(BUILD)/bench-web
 
 # TINVEX.COM in DOSBox beside a program that only reads the file.
 bench-dos: build
@@ -146,9 +147,12 @@ package-deb: build
 	@ls $(BUILD)/tinvex_*.deb
 
 # The .COM comes from `make dos`; without it this stops with a message.
+# Two forms: the plain zip, and the FreeDOS package (APPINFO, BIN, DOC,
+# SOURCE) that FreeDOS's package tools install.
 package-dos:
 	@$(MAKE) --no-print-directory dos || { echo "package-dos: the DOS program was not built ('make dos' failed)" >&2; exit 1; }
 	@bash scripts/package-dos.sh $(DOS_COM) $(BUILD)/tinvex-dos.zip
+	@bash scripts/package-dos.sh --freedos $(DOS_COM) $(BUILD)/freedos/tinvex.zip
 
 # The page is one file that needs nothing else: it goes beside the others.
 package-web: web

@@ -7,6 +7,11 @@
 # BENCH_DOS_SIZE (default 2000) is the images' width and height,
 # BENCH_DOS_ROUNDS (default 3) the runs of each program per image and speed,
 # BENCH_DOS_CYCLES (default "3000 max") the speeds.
+# BENCH_DOS_SETTLE (default 2) is how many seconds DOSBox sits at its prompt
+# before the batch is typed, as a user would type it: at cycles=max DOSBox
+# 0.74 starts slower than cycles=3000 and raises its speed only every quarter
+# of a second, so a batch given on its command line (BENCH_DOS_SETTLE=0)
+# runs its first second at a fraction of the speed, whatever the program.
 # A time is that of the files the batch leaves: from a mark written just
 # before the program starts to the palette file (or the next mark).
 set -euo pipefail
@@ -19,6 +24,7 @@ build=$(cd "$build" && pwd)
 size=${BENCH_DOS_SIZE:-2000}
 rounds=${BENCH_DOS_ROUNDS:-3}
 speeds=${BENCH_DOS_CYCLES:-3000 max}
+settle=${BENCH_DOS_SETTLE:-2}
 work=$build/bench-dos
 scratch=$work/scratch
 bin=$build/tinvex
@@ -26,6 +32,7 @@ mkdir -p "$scratch"
 source "$root/tests/dos/lib/dosbox.bash"
 [ "$rounds" -ge 1 ] 2>/dev/null || fail "BENCH_DOS_ROUNDS must be a number of 1 or more"
 [ "$size" -ge 16 ] 2>/dev/null || fail "BENCH_DOS_SIZE must be a number of 16 or more"
+[[ $settle =~ ^[0-9]+([.][0-9]+)?$ ]] || fail "BENCH_DOS_SETTLE must be a number of seconds"
 
 make --no-print-directory -C "$root" -f src/platform/dos/dos.mk BUILD="$work/build" all bench-tools \
     >"$scratch/build.log" 2>&1 || {
@@ -62,13 +69,16 @@ done
 stamp() { stat -c %.6Y "$1" | tr -d .; }
 
 # launch CYCLES COMMAND: one DOSBox from its start, running COMMAND between
-# the marks A.MRK and B.MRK; sets begun (microseconds) and DOSBOX_PID, WID.
+# the marks A.MRK and B.MRK; sets begun (microseconds: when the batch was
+# typed, or DOSBox's start without settling) and DOSBOX_PID, WID.
 launch() {
     printf 'echo a > A.MRK\r\n%s\r\necho b > B.MRK\r\nexit\r\n' "$2" >"$dir/RUN.BAT"
     rm -f "$dir"/*.MRK "$dir"/*.PAL "$dir"/*.OUT
+    local batch=(-c "RUN.BAT")
+    [ "$settle" = 0 ] || batch=()
     begun=${EPOCHREALTIME/./}
     HOME=$scratch SDL_AUDIODRIVER=dummy timeout 1800 dosbox -conf "$scratch/bench-$1.conf" \
-        -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" >>"$scratch/dosbox.log" 2>&1 </dev/null &
+        -c "mount c \"$dir\"" -c "c:" "${batch[@]}" >>"$scratch/dosbox.log" 2>&1 </dev/null &
     DOSBOX_PID=$!
     WID=
     for _ in $(seq 100); do
@@ -77,6 +87,12 @@ launch() {
         sleep 0.1
     done
     [ -n "$WID" ] || fail "DOSBox opened no window"
+    [ "$settle" = 0 ] && return
+    sleep "$settle"
+    xdotool type --window "$WID" --delay 20 RUN.BAT >/dev/null 2>&1
+    begun=${EPOCHREALTIME/./}
+    xdotool key --window "$WID" Return >/dev/null 2>&1
+    wait_for_file "$dir/A.MRK" 20 || fail "DOSBox did not run the typed batch"
 }
 
 xvfb_start
@@ -119,7 +135,7 @@ pixels=$(for name in "${kinds[@]}"; do
     [ "$name" = padded ] && w=$((size - 1))
     echo "$name $((w * size))"
 done)
-sort -k1,1 -k2,2 "$results" | awk -v sizes="$sizes" -v pixels="$pixels" -v order="${kinds[*]}" -v speeds="$speeds" '
+sort -k1,1 -k2,2 "$results" | awk -v settle="$settle" -v sizes="$sizes" -v pixels="$pixels" -v order="${kinds[*]}" -v speeds="$speeds" '
     BEGIN {
         n = split(sizes, s, "[ \n]"); for (i = 1; i < n; i += 2) bytes[s[i]] = s[i + 1]
         n = split(pixels, p, "[ \n]"); for (i = 1; i < n; i += 2) px[p[i]] = p[i + 1]
@@ -133,9 +149,11 @@ sort -k1,1 -k2,2 "$results" | awk -v sizes="$sizes" -v pixels="$pixels" -v order
         return (v[int((c + 1) / 2)] + v[int(c / 2) + 1]) / 2 / 1e6
     }
     END {
-        printf "From DOSBox'"'"'s start to the end of the reading or to the palette file; the program\n"
-        printf "alone: from the batch'"'"'s first mark. Instructions per pixel: TINVEX.COM alone at\n"
-        printf "the fixed speed, emulated instructions over the image'"'"'s pixels.\n\n"
+        if (settle == 0) printf "From DOSBox'"'"'s start (the batch on its command line)"
+        else printf "From the batch typed after %s s at DOSBox'"'"'s prompt", settle
+        printf " to the end of the reading\nor to the palette file; the program alone: from the batch'"'"'s first mark.\n"
+        printf "Instructions per pixel: TINVEX.COM alone at the fixed speed, emulated\n"
+        printf "instructions over the image'"'"'s pixels.\n\n"
         printf "%-6s %-7s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "cycles", "image", "MB",
             "floor s", "TINVEX s", "ratio", "floor", "TINVEX", "ratio", "instr/"
         printf "%-6s %-7s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "", "", "", "", "", "",
@@ -150,7 +168,7 @@ sort -k1,1 -k2,2 "$results" | awk -v sizes="$sizes" -v pixels="$pixels" -v order
             printf "%-6s %-7s %6.2f | %8.2f %8.2f %5.1fx | %8.3f %8.3f %6.1fx | %6s\n", speed[k], names[i],
                 bytes[names[i]] / 1e6, f, t, t / f, f1, t1, t1 / f1, ipp
         }
-        printf "\nTargets (the program alone; from the start of DOSBox in brackets)\n"
+        printf "\nTargets (the program alone; from %s in brackets)\n", settle == 0 ? "the start of DOSBox" : "the typed batch"
         # A speed that was not run has no verdict.
         k = "3000 random"
         if (k in r) printf "  cycles=3000, random: %.1fx the floor (%.1fx), target at most 25x: %s\n", ra[k], r[k], ra[k] <= 25 ? "met" : "MISSED"
@@ -161,4 +179,13 @@ sort -k1,1 -k2,2 "$results" | awk -v sizes="$sizes" -v pixels="$pixels" -v order
         k = "max random"
         if (k in r) printf "  cycles=max, random: %.1fx the floor (%.1fx), target at most 4x: %s\n", ra[k], r[k], ra[k] <= 4 ? "met" : "MISSED"
         else print "  cycles=max, random: not measured"
+        # A faster processor must not make a run slower.
+        slower = ""; compared = 0
+        for (i = 1; names[i] != ""; ++i) {
+            a = "3000 " names[i]; b = "max " names[i]
+            if (!(a in count) || !(b in count)) continue
+            ++compared
+            if (ta[b] > ta[a]) slower = slower " " names[i]
+        }
+        if (compared) printf "  cycles=max no slower than cycles=3000 for any image: %s\n", slower == "" ? "met" : "MISSED (" substr(slower, 2) ")"
     }'

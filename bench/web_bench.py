@@ -1,78 +1,163 @@
 #!/usr/bin/python3
-"""make bench-web: the page's own run on a large image in headless
-Chromium. Times each run from the program's start to its key wait (header,
-screen, the whole scan, colour table, palette file, result box), and states
-the page's size and the peak memory of the tab.
+"""make bench-web: the page in headless Chromium beside the native program,
+on the same files. The page is timed from the file given (picked through
+its file input) to the result shown (the summary at the key wait), which
+takes in the page's header check, the reading of the file in slices and the
+whole run; the native program's whole batch run is timed on the same file.
+Files: a random 100 MB image and a sparse 2.5 GB file whose header says
+1x1. The tab's memory is sampled during the 100 MB runs and set against the
+page at rest.
 
-    web_bench.py PAGE.html SCRATCH [ROUNDS]
+    web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]
 """
 import os
 import re
 import statistics
 import subprocess
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import browser  # noqa: E402
 import page_test  # noqa: E402
 
+# The targets: the 1x1 header's result within a second however large the
+# file, the 100 MB image within three times the native run, and the tab's
+# memory at most 64 MB above the page at rest.
+SPARSE_LIMIT_MS = 1000
+NATIVE_FACTOR = 3
+MEMORY_LIMIT_KIB = 64 * 1024
 
-def renderer_kib(profile, field):
-    """The largest VmRSS or VmHWM (peak) among this profile's renderers."""
-    peak = 0
+
+def renderers(profile):
+    found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 command = f.read().decode(errors="replace")
-            if "--type=renderer" not in command or profile not in command:
-                continue
-            with open(f"/proc/{pid}/status") as f:
-                match = re.search(field + r":\s+(\d+) kB", f.read())
-            if match:
-                peak = max(peak, int(match.group(1)))
+            if "--type=renderer" in command and profile in command:
+                found.append(pid)
         except OSError:
             continue
-    return peak
+    return found
+
+
+def rss_kib(pids):
+    """The largest VmRSS among the renderers."""
+    largest = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                match = re.search(r"VmRSS:\s+(\d+) kB", f.read())
+            if match:
+                largest = max(largest, int(match.group(1)))
+        except OSError:
+            continue
+    return largest
+
+
+class Sampler(threading.Thread):
+    """The renderers' resident memory every 5 ms, its peak kept."""
+
+    def __init__(self, pids):
+        super().__init__(daemon=True)
+        self.pids, self.peak, self.running = pids, 0, True
+
+    def run(self):
+        while self.running:
+            self.peak = max(self.peak, rss_kib(self.pids))
+            time.sleep(0.005)
+
+
+def native_ms(tinvex, image, stem, folder, rounds):
+    os.makedirs(folder, exist_ok=True)
+    page_test.place(image, os.path.join(folder, stem + ".PCX"))
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        subprocess.run([tinvex, stem], cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True, timeout=120)
+        times.append((time.perf_counter() - start) * 1000)
+    return times
+
+
+def page_ms(driver, image, rounds, sampler=None):
+    times = []
+    for _ in range(rounds):
+        browser.pick(driver, image)
+        browser.wait_state(driver, ("key-wait",), 120)
+        t = driver.execute_script("return window.tinvexTiming()")
+        times.append(t["shown"] - t["given"])
+        page_test.press_key(driver)
+        browser.wait_state(driver, ("done",), 10)
+    return times
+
+
+def figures(times):
+    return " ".join(f"{t:.0f}" for t in times) + \
+        f"   median {statistics.median(times):.0f}, best {min(times):.0f}"
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit("usage: web_bench.py PAGE.html SCRATCH [ROUNDS]")
-    page, scratch = sys.argv[1], sys.argv[2]
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    if len(sys.argv) < 4:
+        sys.exit("usage: web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]")
+    page, tinvex, scratch = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     os.makedirs(scratch, exist_ok=True)
-    image = os.path.join(scratch, "big.pcx")
-    # 4600 x 4600 single-byte pixels: a 21 MB file.
-    page_test.large_image(image, 4600, 4600)
-    size = os.path.getsize(image)
+    random_image = os.path.join(scratch, "random.pcx")
+    if not os.path.exists(random_image) or os.path.getsize(random_image) < 100_000_000:
+        page_test.large_image(random_image, 10000, 10000)
+    sparse = os.path.join(scratch, "sparse.pcx")
+    size = 5 * 2 ** 29
+    with open(sparse, "wb") as f:
+        f.write(page_test.header(1, 1) + bytes([0x07]))
+        f.truncate(size - 769)
+        f.seek(size - 769)
+        f.write(b"\x0c" + bytes(range(256)) * 3)
+
+    native_random = native_ms(tinvex, random_image, "RANDOM", os.path.join(scratch, "native"),
+                              rounds)
+    native_sparse = native_ms(tinvex, sparse, "SPARSE", os.path.join(scratch, "native"), rounds)
+    profile = os.path.join(scratch, "profile")
     driver = browser.start(scratch, os.path.join(scratch, "downloads"))
-    times = []
     try:
         browser.open_page(driver, page)
-        at_rest = renderer_kib(os.path.join(scratch, "profile"), "VmRSS")
-        for _ in range(rounds):
-            browser.pick(driver, image)
-            browser.wait_state(driver, ("key-wait",), 60)
-            t = driver.execute_script("return window.tinvexTiming()")
-            times.append(t["keyWait"] - t["start"])
-            page_test.press_key(driver)
-            browser.wait_state(driver, ("done",), 10)
-        heap = driver.execute_script(
-            "return [HEAPU8.length, performance.memory ? performance.memory.usedJSHeapSize : 0]")
-        peak = renderer_kib(os.path.join(scratch, "profile"), "VmHWM")
+        time.sleep(0.5)
+        pids = renderers(profile)
+        at_rest = rss_kib(pids)
+        page_sparse = page_ms(driver, sparse, rounds)
+        sampler = Sampler(pids)
+        sampler.start()
+        page_random = page_ms(driver, random_image, rounds)
+        sampler.running = False
+        sampler.join()
     finally:
         driver.quit()
     print(f"page: {os.path.getsize(page)} bytes ({os.path.basename(page)}, everything inlined)")
-    print(f"image: {size / 1e6:.1f} MB, {rounds} runs in one tab")
-    print("run to the key wait (ms): " + " ".join(f"{t:.1f}" for t in times) +
-          f"   median {statistics.median(times):.1f}, best {min(times):.1f}")
-    print(f"memory: WebAssembly {heap[0] // 1024} KiB, JavaScript heap {heap[1] // 1024} KiB "
-          f"after the runs; the tab's RSS {at_rest} KiB at rest, {peak} KiB at its peak")
-    limit = 100.0
-    if statistics.median(times) > limit:
-        sys.exit(f"web bench: the median run took over {limit:.0f} ms")
+    print("file given to result shown, in ms, page (headless Chromium) beside the native "
+          "program's whole batch run:")
+    print(f"  {os.path.getsize(random_image) / 1e6:.0f} MB random image: "
+          f"page {figures(page_random)}")
+    print(f"  {'':>22} native {figures(native_random)}")
+    print(f"  {size / 1e9:.1f} GB sparse file, header 1x1: page {figures(page_sparse)}")
+    print(f"  {'':>30} native {figures(native_sparse)}")
+    factor = statistics.median(page_random) / statistics.median(native_random)
+    above = sampler.peak - at_rest
+    print(f"  the page takes {factor:.1f} times the native program's time on the random image")
+    print(f"memory: the tab's RSS {at_rest // 1024} MiB at rest, {sampler.peak // 1024} MiB at its "
+          f"peak during the random image's runs ({above // 1024} MiB above)")
+    missed = []
+    if statistics.median(page_sparse) > SPARSE_LIMIT_MS:
+        missed.append(f"the sparse file's result took over {SPARSE_LIMIT_MS} ms")
+    if factor > NATIVE_FACTOR:
+        missed.append(f"the random image took over {NATIVE_FACTOR} times the native run")
+    if above > MEMORY_LIMIT_KIB:
+        missed.append(f"the tab's memory rose over {MEMORY_LIMIT_KIB // 1024} MiB")
+    if missed:
+        sys.exit("web bench: " + "; ".join(missed))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Makes the README's picture of the web page from a real run: the page
-opened from disk in headless Chromium, the sample image picked through its
-file input, photographed at the key wait, then ended with a key.
+"""Makes the README's picture of the web page from real runs: the page
+opened from disk in headless Chromium in a 1280x720 window, two images
+picked one after the other through its file input, photographed at the
+second one's key wait: its screen with the result box, its summary and
+swatches, and below them the first one's result with its downloads.
 
     web_screenshot.py [PAGE.html [OUTPUT.png]]     (make web builds the page)
 """
@@ -16,6 +18,9 @@ import browser  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 
+IMAGES = [os.path.join(root, "tests", "fixtures", "imsun37.pcx"),
+          os.path.join(root, "examples", "sunset.pcx")]
+
 
 def main():
     page = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/web/tinvex.html")
@@ -23,11 +28,17 @@ def main():
     if not os.path.exists(page):
         sys.exit(f"web_screenshot: no page at {page} (make web builds it)")
     with tempfile.TemporaryDirectory() as scratch:
-        driver = browser.start(scratch, os.path.join(scratch, "downloads"), 800, 860)
+        driver = browser.start(scratch, os.path.join(scratch, "downloads"), 1280, 720)
         try:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False})
             browser.open_page(driver, page)
-            browser.pick(driver, os.path.join(root, "examples", "sunset.pcx"))
-            browser.wait_state(driver, ("key-wait",), 30)
+            for image in IMAGES:
+                browser.pick(driver, image)
+                browser.wait_state(driver, ("key-wait",), 30)
+                if image != IMAGES[-1]:
+                    ActionChains(driver).send_keys(" ").perform()
+                    browser.wait_state(driver, ("done",), 10)
             time.sleep(0.3)  # the cursor's blink and the hint are settled
             driver.save_screenshot(out)
             ActionChains(driver).send_keys(" ").perform()

@@ -107,6 +107,29 @@ static void run_case(const char *what, bool old_file, uint16_t faults) {
     printf("\n");
 }
 
+static void remove_file(const char *path) {
+    Registers r = {0x4100, 0, 0, near_offset(path), 0, 0};
+    dos_call(r);
+}
+
+// The image is never a write stream's target, under any name DOS resolves
+// to it; another name is.
+static void image_as_target() {
+    write_file("IMAGE.PCX", "image\n");
+    DosStream *image = stream_open("image.pcx", STREAM_READ_BINARY);
+    FileStamp stamp;
+    const bool stamped = image && stream_stamp(image, &stamp);
+    if (image) stream_close(image);
+    DosStream *same = stamped ? stream_open_text(".\\Image.Pcx", &stamp) : nullptr;
+    if (same) stream_close(same);
+    DosStream *other = stamped ? stream_open_text("OTHER.PAL", &stamp) : nullptr;
+    if (other) stream_close(other);
+    printf("the image as the target: %s, another name: %s, IMAGE.PCX %s\n",
+           same ? "opened" : "refused", other ? "opened" : "refused", contents("IMAGE.PCX"));
+    remove_file("IMAGE.PCX");
+    remove_file("OTHER.PAL");
+}
+
 int main() {
     dos_int21 = dos_get_vector(0x21);
     dos_set_vector(0x21, FarPointer{near_offset(reinterpret_cast<const void *>(&rename_fault_stub)),
@@ -118,5 +141,6 @@ int main() {
     run_case("no old file, new in place fails", false, 1 << 0);
     dos_set_vector(0x21, dos_int21);
     remove_all();
+    image_as_target();
     return 0;
 }

@@ -4,6 +4,7 @@
 # layer writes a new OLD.PAL over an old one. At every step one good file
 # must be left: the new one in place, or the old one back, or, when neither
 # rename can be undone, both under their side names; a failure is reported.
+# The image is never the target, under any spelling DOS resolves to it.
 # emulators: dosbox dosbox-x
 source "$(dirname "$0")/lib/preamble.bash"
 
@@ -21,7 +22,8 @@ expected=$(printf '%s\r\n' \
     "old aside fails: close -1, OLD.PAL old" \
     "new in place fails: close -1, OLD.PAL old" \
     "new in place and old back fail: close -1, OLD.PAL -, TINVEX00.\$\$\$ new, TINVEX01.\$\$\$ old" \
-    "no old file, new in place fails: close -1, OLD.PAL -")
+    "no old file, new in place fails: close -1, OLD.PAL -" \
+    "the image as the target: refused, another name: opened, IMAGE.PCX image")
 got=$(cat "$dir/FILES.OUT" 2>/dev/null)
 if [ "$got" != "$expected" ]; then
     echo "FILECHK.COM printed:"

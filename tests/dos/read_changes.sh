@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# TINVEX.COM in DOSBox, its image cut short on the host while the scan runs
-# (the file on the mounted folder shrinks under DOSBox): "ERROR: Cannot
-# read [CUT.PCX]." and status 1, the old palette file kept. The same image
+# TINVEX.COM in DOSBox, its image cut short, or one byte of it rewritten
+# (same size, a new date and time), on the host while the scan runs (the
+# file on the mounted folder changes under DOSBox): "ERROR: Cannot read
+# [CUT.PCX]." and status 1, the old palette file kept. The same image
 # left alone gives its palette file, byte for byte the rules'. Each run ends
 # on a key sent to DOSBox's window.
 source "$(dirname "$0")/lib/preamble.bash"
@@ -26,10 +27,14 @@ dir=$scratch/c
 mkdir -p "$dir"
 cp "$TINVEX_COM" "$dir/"
 cp "$image" "$dir/CUT.PCX"
+cp "$image" "$dir/SAME.PCX"
 cp "$image" "$dir/WHOLE.PCX"
+# An hour old, so that a rewrite changes the entry's time (2-second steps).
+touch -d '-1 hour' "$dir/SAME.PCX"
 printf 'old\r\n' >"$dir/CUT.PAL"
+printf 'old\r\n' >"$dir/SAME.PAL"
 {
-    for name in CUT WHOLE; do
+    for name in CUT SAME WHOLE; do
         printf 'TINVEX.COM %s > %s.OUT\r\n' "$name" "$name"
         errorlevel_lines "$name.EL"
         printf 'echo next > %s.FIN\r\n' "$name"
@@ -40,36 +45,44 @@ printf 'old\r\n' >"$dir/CUT.PAL"
 xvfb_start
 dos_start "$dir" svga_s3
 failures=0
-# Wait for the scan to be under way (a tenth to half of the file read),
-# then cut the file short.
-cut=no pos=
-for ((tries = 0; tries < 3000; ++tries)); do
-    dosbox_pid=$(pgrep -P "$DOSBOX_PID" -x dosbox | head -1)
-    pos=$([ -n "$dosbox_pid" ] && position_of "$dosbox_pid" "$dir/CUT.PCX")
-    if [ -n "$pos" ] && [ "$pos" -gt $((size / 10)) ]; then
-        [ "$pos" -lt $((size / 2)) ] && truncate -s 20000 "$dir/CUT.PCX" && cut=yes
-        break
+# change_midway NAME COMMAND...: waits for the scan of NAME.PCX to be
+# under way (a tenth to half of the file read), then runs COMMAND FILE.
+change_midway() {
+    local name=$1 done=no pos= tries dosbox_pid
+    shift
+    for ((tries = 0; tries < 3000; ++tries)); do
+        dosbox_pid=$(pgrep -P "$DOSBOX_PID" -x dosbox | head -1)
+        pos=$([ -n "$dosbox_pid" ] && position_of "$dosbox_pid" "$dir/$name.PCX")
+        if [ -n "$pos" ] && [ "$pos" -gt $((size / 10)) ]; then
+            [ "$pos" -lt $((size / 2)) ] && "$@" "$dir/$name.PCX" && done=yes
+            break
+        fi
+        sleep 0.01
+    done
+    if [ $done != yes ]; then
+        echo "FAIL the scan of $name was not caught in the middle (position ${pos:-none} of $size)"
+        failures=$((failures + 1))
     fi
-    sleep 0.01
-done
-if [ $cut != yes ]; then
-    echo "FAIL the scan was not caught in the middle (position ${pos:-none} of $size)"
-    failures=$((failures + 1))
-fi
+}
+# One byte of pixel data already read, rewritten: the size stays.
+rewrite_byte() { printf '\001' | dd of="$1" bs=1 seek=1000 conv=notrunc status=none; }
+change_midway CUT truncate -s 20000
 sleep 1 # the rest of the file is gone: the scan ends, the result box comes
 key_until "$dir/CUT.FIN" || echo "note: the first run did not end on a key"
+change_midway SAME rewrite_byte
+key_until "$dir/SAME.FIN" || echo "note: the second run did not end on a key"
 wait_for_file "$dir/WHOLE.PAL" 60 && sleep 0.3
-key_until "$dir/WHOLE.FIN" || echo "note: the second run did not end on a key"
+key_until "$dir/WHOLE.FIN" || echo "note: the third run did not end on a key"
 dos_wait_end 20 || echo "note: DOSBox had to be stopped"
 
-for name in CUT WHOLE; do
+for name in CUT SAME WHOLE; do
     problems=()
     text=$([ -f "$dir/$name.OUT" ] && tr -d '\r' <"$dir/$name.OUT")
     status=$(status_of "$dir/$name.EL")
-    if [ $name = CUT ]; then
-        [ "$text" = "ERROR: Cannot read [CUT.PCX]." ] || problems+=("printed [$text]")
+    if [ $name != WHOLE ]; then
+        [ "$text" = "ERROR: Cannot read [$name.PCX]." ] || problems+=("printed [$text]")
         [ "$status" = 1 ] || problems+=("status $status, not 1")
-        [ "$(tr -d '\r' <"$dir/CUT.PAL")" = old ] || problems+=("the old palette file changed")
+        [ "$(tr -d '\r' <"$dir/$name.PAL")" = old ] || problems+=("the old palette file changed")
     else
         [ -z "$text" ] || problems+=("printed [$text]")
         [ "$status" = 0 ] || problems+=("status $status, not 0")
@@ -89,4 +102,4 @@ left=$(cd "$dir" && ls -A | grep -v -x -e TINVEX.COM -e RUN.BAT -e '.*\.\(PCX\|P
     failures=$((failures + 1))
 }
 [ "$failures" = 0 ] || fail "$failures case(s) wrong"
-echo "a file cut short under DOS is not read as a whole"
+echo "a file cut short or rewritten under DOS is not read as a whole"

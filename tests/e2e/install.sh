@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installing as a user would: `make install` and `make uninstall` with
-# PREFIX and DESTDIR, `cmake --install`, the Debian package and the DOS zip. Builds its own copy
-# of the program in the scratch folder, the way `make build` does.
+# PREFIX and DESTDIR, `cmake --install`, the Debian package, the DOS zip and
+# the FreeDOS package. Builds its own copy of the program in the scratch
+# folder, the way `make build` does.
 set -uo pipefail
 bin=$(realpath "$1") root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -187,6 +188,74 @@ else
         "ERROR: TINVEX needs a 386 or later." "ERROR: TINVEX needs DOS 3.0 or later."; do
         grep -qF "$message" "$scratch/README.TXT" || bad "README.TXT does not list $message"
     done
+fi
+
+# crlf_text FILE: every line ends in CR LF, the last one included.
+crlf_text() {
+    [ -s "$1" ] && [ "$(wc -l <"$1")" = "$(grep -c $'\r$' "$1")" ] &&
+        [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ]
+}
+
+# The FreeDOS package: refused without the .COM, then built around one.
+if out=$(bash "$zipper" --freedos "$scratch/none/TINVEX.COM" "$scratch/fd-none.zip" "$root" 2>&1) ||
+    ! grep -q "make dos" <<<"$out" || [ -e "$scratch/fd-none.zip" ]; then
+    bad "the FreeDOS package without a .COM: [$out], zip left: $(ls "$scratch"/fd-none.zip 2>/dev/null)"
+else
+    ok "without a .COM the FreeDOS package stops naming make dos"
+fi
+package=$scratch/freedos/tinvex.zip
+if ! SOURCE_DATE_EPOCH=1700000000 bash "$zipper" --freedos "$scratch/dos/PROGRAM.COM" "$package" "$root" \
+    >/dev/null 2>"$scratch/fd.log"; then
+    bad "the FreeDOS package failed: $(cat "$scratch/fd.log")"
+else
+    fd=$scratch/fd
+    mkdir -p "$fd" && unzip -q "$package" -d "$fd"
+    tree "the FreeDOS package holds APPINFO, BIN, DOC and SOURCE" "$fd" APPINFO/TINVEX.LSM \
+        BIN/TINVEX.COM DOC/TINVEX/README.TXT DOC/TINVEX/LICENSE DOC/TINVEX/SUNSET.PCX SOURCE/TINVEX/SOURCES.ZIP
+    long=$(unzip -Z1 "$package" | tr '/' '\n' | grep -v -E '^[A-Z0-9_$-]{1,8}([.][A-Z0-9_$-]{1,3})?$')
+    [ -z "$long" ] && ok "its paths are 8.3 names in capitals" || bad "names that are not 8.3: $long"
+    cmp -s "$fd/BIN/TINVEX.COM" "$scratch/dos/PROGRAM.COM" || bad "BIN/TINVEX.COM is not the program given"
+    cmp -s "$fd/DOC/TINVEX/SUNSET.PCX" "$root/examples/sunset.pcx" || bad "DOC/TINVEX/SUNSET.PCX is not the sample"
+    cmp -s "$fd/DOC/TINVEX/README.TXT" "$scratch/README.TXT" || bad "DOC/TINVEX/README.TXT is not the plain zip's"
+    if crlf_text "$fd/DOC/TINVEX/LICENSE" && tr -d '\r' <"$fd/DOC/TINVEX/LICENSE" | cmp -s - "$root/LICENSE"; then
+        ok "DOC/TINVEX/LICENSE is the licence with DOS line ends"
+    else
+        bad "DOC/TINVEX/LICENSE is not LICENSE with CR LF"
+    fi
+    lsm=$fd/APPINFO/TINVEX.LSM
+    crlf_text "$lsm" && ok "the LSM file has DOS line ends" || bad "the LSM file is not CR LF throughout"
+    [ "$(head -1 "$lsm")" = $'Begin3\r' ] && [ "$(tail -1 "$lsm")" = $'End\r' ] ||
+        bad "the LSM file does not run from Begin3 to End"
+    # field | what its value must match (a regular expression)
+    fields=(
+        "Title|^TINVEX$"
+        "Version|^$version$"
+        "Entered-date|^2023-11-14$"
+        "Description|PCX"
+        "Author|[A-Za-z]"
+        "Primary-site|^https?://"
+        "Platforms|DOS"
+        "Copying-policy|MIT"
+    )
+    for entry in "${fields[@]}"; do
+        field=${entry%%|*} pattern=${entry#*|}
+        value=$(tr -d '\r' <"$lsm" | sed -n "s/^$field: *//p")
+        grep -qE "$pattern" <<<"$value" && ok "LSM $field: $value" || bad "LSM $field is [$value]"
+    done
+    if listed=$(git -C "$root" ls-files 2>/dev/null) && [ -n "$listed" ]; then
+        have=$(unzip -Z1 "$fd/SOURCE/TINVEX/SOURCES.ZIP" | LC_ALL=C sort)
+        want=$(while IFS= read -r f; do [ -f "$root/$f" ] && echo "$f"; done <<<"$listed" | LC_ALL=C sort)
+        [ "$have" = "$want" ] && ok "SOURCE/TINVEX/SOURCES.ZIP holds the tracked sources" ||
+            bad "SOURCES.ZIP differs from the tracked files: $(diff <(echo "$want") <(echo "$have") | head -5 | tr '\n' ' ')"
+    fi
+    touch -d '2001-02-03 04:05:06' "$scratch/dos/PROGRAM.COM"
+    SOURCE_DATE_EPOCH=1700000000 TZ=Asia/Tokyo bash "$zipper" --freedos "$scratch/dos/PROGRAM.COM" \
+        "$scratch/freedos/again.zip" "$root" >/dev/null 2>&1
+    cmp -s "$package" "$scratch/freedos/again.zip" &&
+        ok "the FreeDOS package is the same whatever the times of its files and the time zone" ||
+        bad "the FreeDOS package changes with the time of its files or the time zone"
+    dates=$(TZ=UTC unzip -Z -T "$package" | awk '/^-/ { print $(NF - 1) }' | sort -u)
+    [ "$dates" = 20231114.221320 ] || bad "the FreeDOS package's entries bear [$dates]"
 fi
 
 exit $fail

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,19 @@ TEST_F(PageRunTest, ACompletedRunOffersThePaletteFileAndTheOtherFormats) {
                   static_cast<uint8_t>(offered[3].bytes[769]),
               count);
     EXPECT_EQ(lines(offered[4].bytes), count);
+    // The result the page shows: names, size, saved, then each entry's
+    // index, as many as the palette file lists.
+    const std::string result = page_result();
+    const std::string head = "ROSE.PCX\nROSE.PAL\n320\n200\n1\n0 ";
+    ASSERT_EQ(result.substr(0, head.size()), head);
+    EXPECT_EQ(std::count(result.begin(), result.end(), ' '), count - 1);
 }
 
 TEST_F(PageRunTest, ARefusedRunOffersNothing) {
     write_file(folder.file("SHORT.PCX"), std::vector<uint8_t>(100, 0x0A));
     EXPECT_NE(run_page("SHORT"), 0);
     EXPECT_TRUE(offered.empty());
+    EXPECT_STREQ(page_result(), "");
 }
 
 } // namespace

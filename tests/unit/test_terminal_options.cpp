@@ -186,6 +186,28 @@ TEST(Terminfo, AnEntryThatCannotServeIsNoAlternateScreen) {
     }
 }
 
+// Entries with a few bytes changed anywhere, each in a buffer of its exact
+// size, so that the sanitizers see any read past it.
+TEST(Terminfo, MangledEntriesAreReadWithinTheirBytes) {
+    const std::string good = entry("\x1b[?1049h", "\x1b[?1049l");
+    uint32_t seed = 12345;
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<unsigned char> bytes(good.begin(), good.end());
+        for (int change = 0; change <= round % 4; ++change) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[(seed >> 8) % bytes.size()] = static_cast<unsigned char>(seed >> 24);
+        }
+        char in[TERMINFO_SWITCH_SIZE], back[TERMINFO_SWITCH_SIZE];
+        if (!terminfo_parse_switch(bytes.data(), bytes.size(), in, back)) continue;
+        ++found;
+        ASSERT_GT(strlen(in), 0u);
+        ASSERT_GT(strlen(back), 0u);
+        ASSERT_EQ(strchr(in, '%'), nullptr);
+    }
+    EXPECT_GT(found, 1000) << "most changes touch the names, and the entry still serves";
+}
+
 class TerminfoFiles : public OptionsTest {
   protected:
     void SetUp() override {

@@ -459,6 +459,29 @@ def large_image(path, width=8000, height=6000):
         f.write(bytes(range(256)) * 3)
 
 
+def runs_image(path, width=1500, height=1000):
+    """Runs of every length and single pixels at random, so that runs and
+    their values fall across every place of the scan's blocks; half the
+    values are left out until the last lines."""
+    import random
+    rng = random.Random(21)
+    out = bytearray(header(width, height))
+    for line in range(height):
+        values = range(256) if line > height - 3 else range(0, 256, 2)
+        left = width
+        while left:
+            value = rng.choice(values)
+            length = min(left, rng.choice((1, 1, 1, 2, 3, rng.randint(1, 63))))
+            if length > 1 or value >= 0xC0:
+                out += bytes([0xC0 | length, value])
+            else:
+                out.append(value)
+            left -= length
+    out += b"\x0c" + bytes(rng.randrange(256) for _ in range(768))
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def large_file(driver, path):
     size = os.path.getsize(path)
     driver.execute_script("""
@@ -706,6 +729,10 @@ def main():
                 "PADDEDRO", press_key)
         one_run(driver, args, os.path.join(fixtures, "order.pcx"), "order.pcx", "ORDER",
                 press_key, give=drop_on("drop"))
+        runs = os.path.join(scratch, "runs", "runs.pcx")
+        os.makedirs(os.path.dirname(runs))
+        runs_image(runs)
+        one_run(driver, args, runs, "runs.pcx", "RUNS", press_key)
         # A device's name is no file's stem.
         one_run(driver, args, os.path.join(fixtures, "order.pcx"), "con.pcx", "CON_", press_key)
         not_pcx_files(driver, args)
@@ -731,6 +758,9 @@ def main():
                      "large image's full result below it")
         if not driver.execute_script("return window.replacedAt"):
             fail("no frame of the large image showed the bar part-filled: nothing was dropped")
+        driver.find_element(By.ID, "clear").click()
+        if entry_titles(driver):
+            fail(f"Clear the list left {entry_titles(driver)}")
         security_policy(driver)
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":

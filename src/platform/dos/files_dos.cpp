@@ -1,8 +1,10 @@
 // DOS file services through int 21h: handles, one buffered read stream and
-// one text write stream. DOS cannot rename over a file, so a finished text
-// file is written under a temporary name beside its target; only when all of
-// it is on disk is the old file renamed aside and the new one renamed in its
-// place. Whatever fails, one good file is kept.
+// one write stream. DOS cannot rename over a file, so a finished file is
+// written under a temporary name beside its target; only when all of it is
+// on disk is the old file renamed aside and the new one renamed in its
+// place. Whatever fails, one good file is kept. A read file is told by the
+// full name DOS resolves it to, its changes by its size and the directory
+// entry's date and time.
 #include <stdio.h>
 #include <string.h>
 
@@ -25,21 +27,23 @@ enum : uint16_t { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE
 enum : uint16_t { ATTRIBUTE_READ_ONLY = 0x01, ATTRIBUTE_VOLUME = 0x08, ATTRIBUTE_DIRECTORY = 0x10 };
 enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 1024, PATH_SIZE = 80, TRUENAME_SIZE = 128 };
 
+namespace {
+
 // A byte to spare behind the data, for the end mark of the scan's step.
-static uint8_t read_buffer[READ_BUFFER_SIZE + 1];
-static uint8_t write_buffer[WRITE_BUFFER_SIZE];
-static uint16_t write_fill;
-static DosStream read_stream;
-static DosStream write_stream;
-static char target_path[PATH_SIZE];
-static char temporary_path[PATH_SIZE];
-static char old_path[PATH_SIZE];
-static int target_folder; // length of the folder part of target_path
+uint8_t read_buffer[READ_BUFFER_SIZE + 1];
+uint8_t write_buffer[WRITE_BUFFER_SIZE];
+uint16_t write_fill;
+DosStream read_stream;
+DosStream write_stream;
+char target_path[PATH_SIZE];
+char temporary_path[PATH_SIZE];
+char old_path[PATH_SIZE];
+int target_folder; // length of the folder part of target_path
 // The read stream's file as DOS resolves its name (drive, folders, 8.3).
-static char read_name[TRUENAME_SIZE];
+char read_name[TRUENAME_SIZE];
 
 // Answers the attributes, or -1 with the DOS error in *error.
-static int file_attributes(const char *path, uint16_t *error) {
+int file_attributes(const char *path, uint16_t *error) {
     Registers r = {DOS_ATTRIBUTES, 0, 0, near_offset(path), 0, 0};
     if (dos_call(r)) {
         *error = r.ax;
@@ -47,6 +51,130 @@ static int file_attributes(const char *path, uint16_t *error) {
     }
     return r.cx;
 }
+
+// Moves the handle's position; answers the new position, or -1.
+int32_t seek(int handle, uint16_t from, int32_t offset) {
+    const uint32_t bits = static_cast<uint32_t>(offset);
+    Registers r = {static_cast<uint16_t>(DOS_SEEK | from),
+                   static_cast<uint16_t>(handle),
+                   static_cast<uint16_t>(bits >> 16),
+                   static_cast<uint16_t>(bits),
+                   0,
+                   0};
+    if (dos_call(r)) return -1;
+    return static_cast<int32_t>(uint32_t{r.dx} << 16 | r.ax);
+}
+
+// The full name DOS resolves path to (int 21h function 60h), or "".
+void resolve_name(const char *path, char *name) {
+    Registers r = {DOS_TRUENAME, 0, 0, 0, near_offset(path), near_offset(name)};
+    if (dos_call(r)) name[0] = '\0';
+}
+
+DosStream *open_read(const char *path) {
+    const int handle = dos_open_read(path);
+    if (handle < 0) return nullptr;
+    resolve_name(path, read_name);
+    read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
+    return &read_stream;
+}
+
+void remove_file(const char *path) {
+    Registers r = {DOS_DELETE, 0, 0, near_offset(path), 0, 0};
+    dos_call(r);
+}
+
+// Names beside the target: "TINVEXnn.$$$" with the first number from start
+// on; answers false when the name does not fit.
+bool side_name(char *name, int number) {
+    const int length =
+        snprintf(name, PATH_SIZE, "%.*sTINVEX%02d.$$$", target_folder, target_path, number);
+    return length >= 0 && length < PATH_SIZE;
+}
+
+// The temporary file goes in the target's folder, so the renames stay on
+// one drive and in one directory.
+DosStream *open_write_text(const char *path, const FileStamp *image) {
+    if (strlen(path) + 1 > sizeof target_path) return nullptr;
+    // DOS has no links: the image is the target only under its own name,
+    // which DOS resolves to the same full name (another drive letter that
+    // SUBST made, "." and "..").
+    if (image && image->name[0]) {
+        char name[TRUENAME_SIZE];
+        resolve_name(path, name);
+        if (strcmp(name, image->name) == 0) return nullptr;
+    }
+    strcpy(target_path, path);
+    target_folder = 0;
+    for (int i = 0; target_path[i]; ++i)
+        if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
+            target_folder = i + 1;
+    for (int n = 0; n < 100; ++n) {
+        if (!side_name(temporary_path, n)) return nullptr;
+        Registers r = {DOS_CREATE_NEW, 0, 0, near_offset(temporary_path), 0, 0};
+        if (!dos_call(r)) {
+            write_fill = 0;
+            write_stream = DosStream{nullptr, nullptr, r.ax, STREAM_WRITE_TEXT, false, false};
+            return &write_stream;
+        }
+        if (r.ax != ERROR_FILE_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+void flush_write(DosStream *stream) {
+    if (!stream->failed && write_fill > 0 &&
+        dos_write_handle(stream->handle, write_buffer, write_fill) != write_fill)
+        stream->failed = true; // a short write is a full disk
+    write_fill = 0;
+}
+
+bool rename_file(const char *from, const char *to) {
+    Registers r = {DOS_RENAME, 0, 0, near_offset(from), 0, near_offset(to)};
+    return !dos_call(r);
+}
+
+// A name beside the target that no file has, for the old file.
+bool free_side_name(char *name) {
+    for (int n = 0; n < 100; ++n) {
+        uint16_t error = 0;
+        if (!side_name(name, n)) return false;
+        if (file_attributes(name, &error) < 0 && error == ERROR_FILE_NOT_FOUND) return true;
+    }
+    return false;
+}
+
+// The new file takes the target's place. The old one, if any, may go only
+// if it is a plain file that DOS lets us change; it is renamed aside first
+// and back when the new one cannot take its place, so that a failure at any
+// step leaves a good file. Only when neither rename can be undone do both
+// stay, the old one and the new one under their side names.
+bool replace_target() {
+    uint16_t error = 0;
+    const int attributes = file_attributes(target_path, &error);
+    if (attributes < 0)
+        return error == ERROR_FILE_NOT_FOUND && rename_file(temporary_path, target_path);
+    if (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return false;
+    if (!free_side_name(old_path) || !rename_file(target_path, old_path)) return false;
+    if (rename_file(temporary_path, target_path)) {
+        remove_file(old_path);
+        return true;
+    }
+    if (!rename_file(old_path, target_path)) temporary_path[0] = '\0'; // both stay
+    return false;
+}
+
+int close_write(DosStream *stream) {
+    flush_write(stream);
+    bool ok = !stream->failed;
+    Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
+    ok = !dos_call(close) && ok;
+    ok = ok && replace_target();
+    if (!ok && temporary_path[0]) remove_file(temporary_path);
+    return ok ? 0 : -1;
+}
+
+} // namespace
 
 int dos_open_read(const char *path) {
     // A folder is not a file, even where DOS would open one.
@@ -63,38 +191,11 @@ void dos_close(int handle) {
     dos_call(r);
 }
 
-// Moves the handle's position; answers the new position, or -1.
-static int32_t seek(int handle, uint16_t from, int32_t offset) {
-    const uint32_t bits = static_cast<uint32_t>(offset);
-    Registers r = {static_cast<uint16_t>(DOS_SEEK | from),
-                   static_cast<uint16_t>(handle),
-                   static_cast<uint16_t>(bits >> 16),
-                   static_cast<uint16_t>(bits),
-                   0,
-                   0};
-    if (dos_call(r)) return -1;
-    return static_cast<int32_t>(uint32_t{r.dx} << 16 | r.ax);
-}
-
 int32_t dos_file_size(int handle) {
     const int32_t here = seek(handle, 1, 0);
     const int32_t size = seek(handle, 2, 0);
     if (here >= 0) seek(handle, 0, here);
     return size;
-}
-
-// The full name DOS resolves path to (int 21h function 60h), or "".
-static void resolve_name(const char *path, char *name) {
-    Registers r = {DOS_TRUENAME, 0, 0, 0, near_offset(path), near_offset(name)};
-    if (dos_call(r)) name[0] = '\0';
-}
-
-static DosStream *open_read(const char *path) {
-    const int handle = dos_open_read(path);
-    if (handle < 0) return nullptr;
-    resolve_name(path, read_name);
-    read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
-    return &read_stream;
 }
 
 size_t stream_refill(DosStream *stream) {
@@ -128,49 +229,6 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-static void remove_file(const char *path) {
-    Registers r = {DOS_DELETE, 0, 0, near_offset(path), 0, 0};
-    dos_call(r);
-}
-
-// Names beside the target: "TINVEXnn.$$$" with the first number from start
-// on; answers false when the name does not fit.
-static bool side_name(char *name, int number) {
-    const int length =
-        snprintf(name, PATH_SIZE, "%.*sTINVEX%02d.$$$", target_folder, target_path, number);
-    return length >= 0 && length < PATH_SIZE;
-}
-
-// The temporary file goes in the target's folder, so the renames stay on
-// one drive and in one directory.
-static DosStream *open_write_text(const char *path, const FileStamp *image) {
-    if (strlen(path) + 1 > sizeof target_path) return nullptr;
-    // DOS has no links: the image is the target only under its own name,
-    // which DOS resolves to the same full name (another drive letter that
-    // SUBST made, "." and "..").
-    if (image && image->name[0]) {
-        char name[TRUENAME_SIZE];
-        resolve_name(path, name);
-        if (strcmp(name, image->name) == 0) return nullptr;
-    }
-    strcpy(target_path, path);
-    target_folder = 0;
-    for (int i = 0; target_path[i]; ++i)
-        if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
-            target_folder = i + 1;
-    for (int n = 0; n < 100; ++n) {
-        if (!side_name(temporary_path, n)) return nullptr;
-        Registers r = {DOS_CREATE_NEW, 0, 0, near_offset(temporary_path), 0, 0};
-        if (!dos_call(r)) {
-            write_fill = 0;
-            write_stream = DosStream{nullptr, nullptr, r.ax, STREAM_WRITE_TEXT, false, false};
-            return &write_stream;
-        }
-        if (r.ax != ERROR_FILE_EXISTS) return nullptr;
-    }
-    return nullptr;
-}
-
 DosStream *stream_open(const char *path, StreamMode mode) {
     return mode == STREAM_WRITE_TEXT ? open_write_text(path, nullptr) : open_read(path);
 }
@@ -197,13 +255,6 @@ bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
     return true;
 }
 
-static void flush_write(DosStream *stream) {
-    if (!stream->failed && write_fill > 0 &&
-        dos_write_handle(stream->handle, write_buffer, write_fill) != write_fill)
-        stream->failed = true; // a short write is a full disk
-    write_fill = 0;
-}
-
 void stream_write(DosStream *stream, const void *bytes, size_t size) {
     const uint8_t *in = static_cast<const uint8_t *>(bytes);
     while (size > 0) {
@@ -215,51 +266,6 @@ void stream_write(DosStream *stream, const void *bytes, size_t size) {
         in += chunk;
         size -= chunk;
     }
-}
-
-static bool rename_file(const char *from, const char *to) {
-    Registers r = {DOS_RENAME, 0, 0, near_offset(from), 0, near_offset(to)};
-    return !dos_call(r);
-}
-
-// A name beside the target that no file has, for the old file.
-static bool free_side_name(char *name) {
-    for (int n = 0; n < 100; ++n) {
-        uint16_t error = 0;
-        if (!side_name(name, n)) return false;
-        if (file_attributes(name, &error) < 0 && error == ERROR_FILE_NOT_FOUND) return true;
-    }
-    return false;
-}
-
-// The new file takes the target's place. The old one, if any, may go only
-// if it is a plain file that DOS lets us change; it is renamed aside first
-// and back when the new one cannot take its place, so that a failure at any
-// step leaves a good file. Only when neither rename can be undone do both
-// stay, the old one and the new one under their side names.
-static bool replace_target() {
-    uint16_t error = 0;
-    const int attributes = file_attributes(target_path, &error);
-    if (attributes < 0)
-        return error == ERROR_FILE_NOT_FOUND && rename_file(temporary_path, target_path);
-    if (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return false;
-    if (!free_side_name(old_path) || !rename_file(target_path, old_path)) return false;
-    if (rename_file(temporary_path, target_path)) {
-        remove_file(old_path);
-        return true;
-    }
-    if (!rename_file(old_path, target_path)) temporary_path[0] = '\0'; // both stay
-    return false;
-}
-
-static int close_write(DosStream *stream) {
-    flush_write(stream);
-    bool ok = !stream->failed;
-    Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
-    ok = !dos_call(close) && ok;
-    ok = ok && replace_target();
-    if (!ok && temporary_path[0]) remove_file(temporary_path);
-    return ok ? 0 : -1;
 }
 
 int stream_close(DosStream *stream) {

@@ -21,6 +21,12 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/ending_signals.h"
 
+// The page's in-memory disk keeps no extended attributes, and its C library
+// has no calls for them: there they are null, and a file has none.
+#pragma weak llistxattr
+#pragma weak lgetxattr
+#pragma weak fsetxattr
+
 namespace {
 
 enum {
@@ -276,6 +282,7 @@ bool copy_attributes(int fd) {
     char source[PATH_SIZE];
     snprintf(source, sizeof source, "/proc/self/fd/%d/%s", folder, target_name);
     static char names[ATTRIBUTE_SIZE], value[ATTRIBUTE_SIZE];
+    if (!llistxattr || !lgetxattr || !fsetxattr) return true;
     const ssize_t length = llistxattr(source, names, sizeof names);
     // No list where the system keeps none; a list too long to hold may
     // hold an ACL.
@@ -428,12 +435,9 @@ bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
     *stamp = FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
                        static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
                        nanoseconds(info.st_ctim),          ""};
+    // A file put in the image's place changes the image's change time too
+    // (its link count drops), though the handle still reads the old one.
     if (stream != &read_stream) return true;
-    // Another file put in the image's place (renamed over it, or the name
-    // removed) is a change too, though the handle still reads the old one.
-    struct stat named;
-    if (stat(read_path, &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
-        stamp->file = ~stamp->file;
     const char *slash = strrchr(read_path, '/');
     const char *name = slash ? slash + 1 : read_path;
     if (strlen(name) < sizeof stamp->name) memcpy(stamp->name, name, strlen(name) + 1);

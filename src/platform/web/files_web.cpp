@@ -2,13 +2,17 @@
 // copied in: its bytes come from the browser's File in slices as the run
 // reads them, and a read that finds its slice not there yet waits for it
 // (under Asyncify, as the key wait does), so a file of any size costs no
-// more memory than a slice or two. What the run writes (the palette file)
-// and reads back lives on emscripten's in-memory disk, under the name as
-// given; a text file takes its place only when it is complete.
+// more memory than a few slices. A File is a snapshot: its size and time
+// never change, and a read of one whose file changed on disk fails. What
+// the run writes (the palette file) and reads back lives on emscripten's
+// in-memory disk, under the name as given; a written file takes its place
+// only when it is complete. The image is never on that disk, so no write
+// can reach it.
 #include <dirent.h>
 #include <emscripten.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +45,7 @@ EM_JS(bool, page_image_is, (const char *path), {
 });
 
 EM_JS(double, page_image_size, (), { return Module.tinvexImage.size; });
+EM_JS(double, page_image_time, (), { return Module.tinvexImage.modified; });
 
 // Copies what the page already holds from offset on; -2 when the slice
 // there has still to come.
@@ -153,7 +158,7 @@ void flush_write(DosStream *stream) {
 
 // The target keeps its name as found (another spelling of it is replaced,
 // not doubled); anything but a regular file is never replaced.
-DosStream *open_write_text(const char *path) {
+DosStream *open_write(const char *path) {
     if (!find_existing(path, target_path, sizeof target_path))
         snprintf(target_path, sizeof target_path, "%s", path);
     struct stat info;
@@ -197,12 +202,31 @@ void dos_close(int handle) {
 }
 
 DosStream *stream_open(const char *path, StreamMode mode) {
-    if (mode == STREAM_WRITE_TEXT) return open_write_text(path);
+    if (mode == STREAM_WRITE_TEXT) return open_write(path);
     const int handle = dos_open_read(path);
     if (handle < 0) return nullptr;
     image_position = 0;
     read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
     return &read_stream;
+}
+
+DosStream *stream_open_text(const char *path, const FileStamp *) {
+    return open_write(path);
+}
+
+// The image by its name and the File's size and time; a file of the disk by
+// its status.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
+    if (is_image(stream->handle)) {
+        *stamp = FileStamp{1, 0, image_size(), static_cast<int64_t>(page_image_time()), 0, ""};
+        return true;
+    }
+    struct stat info;
+    if (fstat(stream->handle, &info) != 0) return false;
+    *stamp = FileStamp{static_cast<uint64_t>(info.st_dev),  static_cast<uint64_t>(info.st_ino),
+                       static_cast<int64_t>(info.st_size),  static_cast<int64_t>(info.st_mtime),
+                       static_cast<int64_t>(info.st_ctime), ""};
+    return true;
 }
 
 size_t stream_refill(DosStream *stream) {
@@ -223,12 +247,41 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-void stream_write_text(DosStream *stream, const char *text) {
-    for (; *text; ++text) {
-        if (write_fill + 2 > sizeof write_buffer) flush_write(stream);
-        if (*text == '\n') write_buffer[write_fill++] = '\r';
-        write_buffer[write_fill++] = static_cast<uint8_t>(*text);
+void stream_write(DosStream *stream, const void *bytes, size_t size) {
+    const uint8_t *in = static_cast<const uint8_t *>(bytes);
+    while (size > 0) {
+        if (write_fill == sizeof write_buffer) flush_write(stream);
+        size_t chunk = sizeof write_buffer - write_fill;
+        if (chunk > size) chunk = size;
+        memcpy(write_buffer + write_fill, in, chunk);
+        write_fill += chunk;
+        in += chunk;
+        size -= chunk;
     }
+}
+
+// The page's image is a browser File, never a file of the in-memory disk
+// that a write could reach.
+DosStream *stream_open_text(const char *path, const FileStamp *) {
+    return open_write_text(path);
+}
+
+// A browser File is a snapshot: a file changed on the disk behind it fails
+// its reads instead. Its stamp is its size; a disk file's is its fstat.
+bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
+    *stamp = FileStamp{0, 0, 0, 0, 0, ""};
+    if (is_image(stream->handle)) {
+        stamp->size = image_size();
+        return true;
+    }
+    struct stat info;
+    if (fstat(stream->handle, &info) != 0) return false;
+    stamp->device = static_cast<uint64_t>(info.st_dev);
+    stamp->file = static_cast<uint64_t>(info.st_ino);
+    stamp->size = static_cast<int64_t>(info.st_size);
+    stamp->modified = static_cast<int64_t>(info.st_mtime);
+    stamp->changed = static_cast<int64_t>(info.st_ctime);
+    return true;
 }
 
 int stream_close(DosStream *stream) {

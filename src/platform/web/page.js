@@ -7,8 +7,8 @@
 const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
 const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
-// The page reads this much of an image at a time, one slice ahead.
-const SLICE = 4 << 20;
+// The page reads an image this much at a time, this many slices ahead.
+const SLICE = 4 << 20, AHEAD = 4;
 
 const page = {
   canvas: document.getElementById('screen'),
@@ -256,7 +256,8 @@ async function examine(file) {
 }
 
 // The image as the program's file services read it: slices of the File,
-// the next one asked for as soon as one arrives.
+// a few asked for ahead of the one the scan is in, since the browser reads
+// them faster side by side than one after another.
 function imageReader(file, name) {
   const load = start => {
     const loading = file.slice(start, start + SLICE).arrayBuffer()
@@ -264,10 +265,20 @@ function imageReader(file, name) {
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
-  let chunk = null, ahead = null;
+  let chunk = null;
+  let ahead = []; // slices on their way, in file order
+  const readAhead = from => {
+    ahead = ahead.filter(slice => slice.start >= from);
+    let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
+    while (ahead.length < AHEAD && next < file.size) {
+      ahead.push(load(next));
+      next += SLICE;
+    }
+  };
   return {
     name,
     size: file.size,
+    modified: file.lastModified,
     take(heap, buffer, offset, size) {
       if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
       const from = offset - chunk.start;
@@ -276,20 +287,19 @@ function imageReader(file, name) {
       return n;
     },
     async wait(offset) {
-      if (!ahead || ahead.start !== offset) ahead = load(offset);
+      if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;
       }, 100);
       try {
-        chunk = await ahead.loading;
+        chunk = await ahead[0].loading;
       } catch (error) {
         return -1;
       } finally {
         clearTimeout(waited);
       }
-      const next = chunk.start + chunk.bytes.length;
-      ahead = next < file.size ? load(next) : null;
+      readAhead(chunk.start + chunk.bytes.length);
       return 0;
     },
   };
@@ -405,6 +415,7 @@ function showResult(run) {
   if (run.examined && run.examined.notice) entry.append(element('p', 'notice', run.examined.notice));
   const body = element('div', 'run-body');
   run.downloads = element('ul', 'downloads');
+  run.downloads.append(element('li', 'pending', 'The files follow once the key wait ends.'));
   body.append(run.downloads);
   if (result && run.examined && run.examined.table) body.append(swatches(result, run.examined.table));
   entry.append(body);
@@ -462,6 +473,7 @@ function finishEntry(run) {
     run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
   }
+  run.downloads.replaceChildren();
   if (!run.offers.length) return;
   const own = ownStem(run.file.name, run.stem);
   for (const {name, url} of run.offers) {

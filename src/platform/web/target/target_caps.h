@@ -2,9 +2,10 @@
 // `if constexpr`. This folder is on the web build's include path.
 #pragma once
 
-// No block step: words are the whole fast scan here.
-inline constexpr bool target_block_scan = false;
+// The block step (scan_blocks) in 128-bit vectors, which every current
+// browser runs (platform/web/block_scan_web.cpp).
+inline constexpr bool target_block_scan = true;
 
-// Words of eight bytes as one little-endian integer: WebAssembly's memory
-// is little-endian.
+// Words of eight bytes as one little-endian integer, around and between the
+// blocks: WebAssembly's memory is little-endian.
 inline constexpr bool target_word_scan = true;
