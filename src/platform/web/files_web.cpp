@@ -260,30 +260,6 @@ void stream_write(DosStream *stream, const void *bytes, size_t size) {
     }
 }
 
-// The page's image is a browser File, never a file of the in-memory disk
-// that a write could reach.
-DosStream *stream_open_text(const char *path, const FileStamp *) {
-    return open_write_text(path);
-}
-
-// A browser File is a snapshot: a file changed on the disk behind it fails
-// its reads instead. Its stamp is its size; a disk file's is its fstat.
-bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
-    *stamp = FileStamp{0, 0, 0, 0, 0, ""};
-    if (is_image(stream->handle)) {
-        stamp->size = image_size();
-        return true;
-    }
-    struct stat info;
-    if (fstat(stream->handle, &info) != 0) return false;
-    stamp->device = static_cast<uint64_t>(info.st_dev);
-    stamp->file = static_cast<uint64_t>(info.st_ino);
-    stamp->size = static_cast<int64_t>(info.st_size);
-    stamp->modified = static_cast<int64_t>(info.st_mtime);
-    stamp->changed = static_cast<int64_t>(info.st_ctime);
-    return true;
-}
-
 int stream_close(DosStream *stream) {
     if (stream->mode == STREAM_WRITE_TEXT) return close_write(stream);
     dos_close(stream->handle);
