@@ -50,7 +50,7 @@ bool hooked;
 uint8_t prefix;
 bool ctrl_held;
 // The Shift, Ctrl and Alt keys with an event during the hook, and which of
-// them went down last.
+// them are down after their last event.
 uint8_t modifiers_seen;
 uint8_t modifiers_down;
 

@@ -6,25 +6,27 @@
 
 enum { COLUMNS = 80, ROWS = 25 };
 
-static uint8_t current_attribute = 0x07;
+namespace {
+
+uint8_t current_attribute = 0x07;
 
 struct Position {
     int column, row; // from 0
 };
 
-static Position cursor() {
+Position cursor() {
     Registers r = {0x0300, 0, 0, 0, 0, 0};
     bios_video_call(r);
     return Position{r.dx & 0xFF, r.dx >> 8};
 }
 
-static void set_cursor(int column, int row) {
+void set_cursor(int column, int row) {
     Registers r = {0x0200, 0, 0, static_cast<uint16_t>(row << 8 | column), 0, 0};
     bios_video_call(r);
 }
 
 // Scrolls the whole screen up by lines (0 blanks it all) in the attribute.
-static void scroll_up(uint8_t lines) {
+void scroll_up(uint8_t lines) {
     Registers r = {static_cast<uint16_t>(0x0600 | lines),
                    static_cast<uint16_t>(current_attribute << 8),
                    0x0000,
@@ -33,6 +35,8 @@ static void scroll_up(uint8_t lines) {
                    0};
     bios_video_call(r);
 }
+
+} // namespace
 
 void console_clear() {
     scroll_up(0);

@@ -5,12 +5,16 @@
 #include "platform/pc/pc_clock.h"
 #include "platform/pc/pc_model.h"
 
-static void blank_cells(int from, int to) {
+namespace {
+
+void blank_cells(int from, int to) {
     for (int at = from; at < to; at += 2) {
         pc_model.text[at] = ' ';
         pc_model.text[at + 1] = pc_model.attribute;
     }
 }
+
+} // namespace
 
 void console_clear() {
     pc_model_ready();

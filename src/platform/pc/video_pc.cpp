@@ -30,9 +30,13 @@ void video_store(uint16_t segment, uint16_t offset, const uint8_t *bytes, uint16
     pc_changed(static_cast<int>(start + first), static_cast<int>(start + last));
 }
 
-static int cursor_at() {
+namespace {
+
+int cursor_at() {
     return (pc_model.cursor_row * SCREEN_COLUMNS + pc_model.cursor_column) * 2;
 }
+
+} // namespace
 
 uint16_t bios_read_cell() {
     pc_model_ready();
