@@ -42,9 +42,9 @@ void *memchr(const void *bytes, int value, size_t size) {
     return nullptr;
 }
 
-// These three are written as plain loops in a form GCC does not turn back
-// into calls of themselves (see the build flags).
-// One string instruction each (ES is DS in this program, as GCC assumes).
+// memcpy and memset are one string instruction each (ES is DS in this
+// program, as GCC assumes); memmove and memcmp are plain loops in a form GCC
+// does not turn back into calls of themselves (see the build flags).
 void *memcpy(void *to, const void *from, size_t size) {
     void *out = to;
     asm volatile("rep movsb" : "+D"(out), "+S"(from), "+c"(size) : : "memory");
