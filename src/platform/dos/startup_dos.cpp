@@ -14,17 +14,19 @@ extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 }
 
-static char tail[TAIL_SIZE + 1];
-static char program_name[] = "TINVEX";
-static char *arguments[MAX_ARGUMENTS + 1];
+namespace {
 
-static bool is_blank(char c) {
+char tail[TAIL_SIZE + 1];
+char program_name[] = "TINVEX";
+char *arguments[MAX_ARGUMENTS + 1];
+
+bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
 // DOS hands over one line; the words of it, split at blanks, are argv[1..].
 // COMMAND.COM has already taken out the redirections.
-static void split_tail() {
+void split_tail() {
     const volatile uint8_t *psp = nullptr;
     uint8_t length = psp[TAIL_LENGTH];
     if (length > TAIL_SIZE) length = TAIL_SIZE;
@@ -47,6 +49,8 @@ static void split_tail() {
     arguments[dos_argc] = nullptr;
     dos_argv_pointer = arguments;
 }
+
+} // namespace
 
 void dos_start_up() {
     split_tail();
