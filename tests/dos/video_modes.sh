@@ -14,6 +14,7 @@ cases=(
     "svga_s3|0|mode 00h, 40 columns, 25 rows"
     "svga_s3|3 50|mode 03h, 80 columns, 50 rows"
     "svga_s3|13|mode 13h, 40 columns, 25 rows"
+    "svga_s3|12|mode 12h, 80 columns, 30 rows"
     "svga_s3|3|mode 03h, 80 columns, 25 rows"
     "svga_s3|3 25 1|mode 03h, 80 columns, 25 rows, page 1"
     "svga_s3|101|mode 69h, 80 columns, 30 rows, VESA mode 101h"

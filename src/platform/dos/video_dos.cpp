@@ -85,8 +85,10 @@ void video_give_back_screen() {
         } else {
             set_mode(found.mode);
             // 43 lines on an EGA and 50 on a VGA come from the 8x8 font, 28
-            // on a VGA from the 8x14 font (interrupt 10h function 11h).
-            if (found.mode != 7 && found.rows > 25) {
+            // on a VGA from the 8x14 font (interrupt 10h function 11h). Only
+            // in a colour text mode: a graphics mode's rows (30 in 12h) come
+            // with the mode, and a text font loaded there stripes the screen.
+            if (found.mode <= 3 && found.rows > 25) {
                 Registers r = {
                     static_cast<uint16_t>(found.rows >= 43 ? 0x1112 : 0x1111), 0, 0, 0, 0, 0};
                 bios_video_call(r);
