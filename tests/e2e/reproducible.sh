@@ -13,18 +13,18 @@ bad() { echo "FAIL $*"; fail=1; }
 ok() { echo "ok   $*"; }
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-# quoted WHAT PHRASE BYTES: the README's PHRASE (a pattern holding one
-# "N KB") gives BYTES within a tenth (a KB being 1,000 bytes), so the figure
-# a user reads is true.
+# quoted WHAT PHRASE BYTES [FILE]: the PHRASE of FILE (README.md unless
+# named; a pattern holding one "N KB") gives BYTES within a tenth (a KB
+# being 1,000 bytes), so the figure a user reads is true.
 quoted() {
-    local n
-    n=$(tr -s ' \n' '  ' <"$root/README.md" | grep -oE "$2" | grep -oE '[0-9]+ KB' | grep -oE '[0-9]+' | head -1)
+    local n file=${4:-README.md}
+    n=$(tr -s ' \r\n' '   ' <"$root/$file" | grep -oE "$2" | grep -oE '[0-9]+ KB' | grep -oE '[0-9]+' | head -1)
     if [ -z "$n" ]; then
-        bad "the README gives no figure for $1 (\"$2\"; it is $3 bytes)"
+        bad "$file gives no figure for $1 (\"$2\"; it is $3 bytes)"
     elif [ $(($3 * 10)) -ge $((n * 9000)) ] && [ $(($3 * 10)) -le $((n * 11000)) ]; then
-        ok "the README's $n KB for $1 holds: $3 bytes"
+        ok "$file's $n KB for $1 holds: $3 bytes"
     else
-        bad "the README says $n KB for $1, the build makes $3 bytes"
+        bad "$file says $n KB for $1, the build makes $3 bytes"
     fi
 }
 
@@ -96,7 +96,10 @@ else
         if [ -z "$bss_end" ]; then
             bad "no __bss_end in ${b%.COM}.map"
         else
-            quoted "the DOS program's memory" 'about [0-9]+ KB of free memory' $((bss_end + 0x1000))
+            memory=$((bss_end + 0x1000))
+            quoted "the DOS program's memory" 'about [0-9]+ KB of free memory' $memory
+            quoted "the DOS program's memory" 'about [0-9]+ KB of free memory' $memory doc/dos/README.TXT
+            quoted "the DOS program's memory" 'less than ~[0-9]+ KB free' $memory doc/dos/README.TXT
         fi
     else
         bad "the two TINVEX.COM differ in $(cmp -l "$a" "$b" | wc -l) bytes"
