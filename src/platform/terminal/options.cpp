@@ -63,6 +63,15 @@ bool ends_with(const char *text, const char *end) {
     return length >= end_length && strcmp(text + length - end_length, end) == 0;
 }
 
+// TERM=xterm is what xterm, and most terminals that copy it, say by default,
+// also where XTERM_VERSION does not reach (ssh, sudo); they all have the 256
+// colours, and their named light grey is too light for the result box. Only
+// an entry that names fewer colours says otherwise.
+bool xterm_with_palette(const char *term) {
+    return term_family(term, "xterm") && !ends_with(term, "-mono") && !ends_with(term, "-8color") &&
+           !ends_with(term, "-16color") && !ends_with(term, "-88color");
+}
+
 // The switch every known terminal understands: save the cursor, take the
 // alternate screen and clear it; and back, cursor restored.
 const char known_enter[] = "\x1b[?1049h";
@@ -81,7 +90,8 @@ TerminalOptions terminal_options() {
     options.truecolour = colour_term && (strcasecmp(colour_term, "truecolor") == 0 ||
                                          strcasecmp(colour_term, "24bit") == 0);
     const char *name = term ? term : "";
-    options.palette256 = ends_with(name, "-256color") || known_terminal(name);
+    options.palette256 =
+        ends_with(name, "-256color") || xterm_with_palette(name) || known_terminal(name);
     // NO_COLOR asks for no colour whatever its value, even an empty one:
     // the program then finds a monochrome adapter.
     options.monochrome = getenv("NO_COLOR") != nullptr;
