@@ -348,6 +348,10 @@ def check_swatch_reach(driver, what, summary, swatches):
     if (driver.execute_script("return document.activeElement") != items[1]
             or driver.execute_script(shown, items[1]) < 40):
         fail(f"{what}: the arrow key does not reach the next swatch and show its values")
+    wide = driver.execute_script(
+        "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+    if wide[0] > wide[1]:
+        fail(f"{what}: a swatch's values make the page {wide[0]} px wide in {wide[1]} px")
     nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
     by_id = {n["nodeId"]: n for n in nodes}
 
@@ -537,9 +541,15 @@ def not_pcx_files(driver, args):
         with open(path, "wb") as f:
             f.write(make())
         one_run(driver, args, path, name, stem, press_key, notice=notice)
-        entry_notice = driver.find_element(By.CSS_SELECTOR, NEWEST + " .notice").text
-        if not entry_notice.startswith(NOTICE):
-            fail(f"{name}: its result keeps no notice: {entry_notice!r}")
+        entry_notice = driver.find_element(By.CSS_SELECTOR, NEWEST + " .notice")
+        if not entry_notice.text.startswith(NOTICE):
+            fail(f"{name}: its result keeps no notice: {entry_notice.text!r}")
+        heard = driver.execute_script(
+            "const s = document.querySelector(arguments[0] + ' .summary');"
+            "return [s.getAttribute('aria-describedby'),"
+            " document.getElementById('notice').getAttribute('aria-live')];", NEWEST)
+        if heard != [entry_notice.get_attribute("id"), "polite"]:
+            fail(f"{name}: the notice is not read out (described by, live): {heard}")
 
 
 # Windows as people have them: CSS pixels and device pixels per CSS pixel.

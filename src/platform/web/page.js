@@ -361,6 +361,9 @@ async function runQueue() {
   }
   current = null;
   running = false;
+  // The run ends on its cleared screen; the words under it say what next.
+  page.hint.textContent = 'Done: the results are in the list. Drop or choose another PCX ' +
+    'image to run it.';
   setState('done');
 }
 
@@ -417,6 +420,8 @@ function element(tag, className, text) {
   return made;
 }
 
+let noticeCount = 0;
+
 function showResult(run) {
   const result = readResult();
   run.result = result;
@@ -437,7 +442,13 @@ function showResult(run) {
   run.summary = element('p', 'summary', words);
   run.summary.tabIndex = -1;
   entry.append(run.summary);
-  if (run.examined && run.examined.notice) entry.append(element('p', 'notice', run.examined.notice));
+  if (run.examined && run.examined.notice) {
+    // Read with the summary when the keyboard lands there.
+    const notice = element('p', 'notice', run.examined.notice);
+    notice.id = `notice-${++noticeCount}`;
+    run.summary.setAttribute('aria-describedby', notice.id);
+    entry.append(notice);
+  }
   const body = element('div', 'run-body');
   run.downloads = element('ul', 'downloads');
   run.downloads.append(element('li', 'pending', 'The files follow once the key wait ends.'));
@@ -453,11 +464,14 @@ function showResult(run) {
 
 function swatches(result, table) {
   const list = element('ul', 'swatches');
+  list.setAttribute('role', 'listbox');
   list.setAttribute('aria-label', `The ${result.indices.length} colours of ${result.palette}, ` +
                     'in index order; the arrow keys move between them');
   const items = result.indices.map((index, i) => {
     const [r, g, b] = table.subarray(3 * index, 3 * index + 3);
     const item = element('li', 'swatch');
+    item.setAttribute('role', 'option');
+    item.setAttribute('aria-selected', i === 0 ? 'true' : 'false');
     item.style.backgroundColor = `rgb(${r}, ${g}, ${b})`;
     item.tabIndex = i === 0 ? 0 : -1;
     item.dataset.index = index;
@@ -476,7 +490,9 @@ function swatches(result, table) {
     event.preventDefault();
     const next = items[Math.max(0, Math.min(items.length - 1, to))];
     items[at].tabIndex = -1;
+    items[at].setAttribute('aria-selected', 'false');
     next.tabIndex = 0;
+    next.setAttribute('aria-selected', 'true');
     next.focus();
   });
   list.append(...items);
