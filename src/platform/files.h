@@ -23,14 +23,17 @@ void dos_close(int handle);
 enum StreamMode : uint8_t { STREAM_READ_BINARY, STREAM_WRITE_TEXT };
 
 // A buffered stream. The buffer lives in the platform; the fields are
-// visible so that reading a byte is a compare and a load, not a call.
+// visible so that reading or writing a byte is a compare and a copy, not a
+// call.
 struct DosStream {
-    const uint8_t *next; // next unread byte in the buffer
-    const uint8_t *end;  // end of the valid bytes in the buffer
+    const uint8_t *next; // read: next unread byte in the buffer
+    const uint8_t *end;  // read: end of the valid bytes in the buffer
     int handle;
     StreamMode mode;
-    bool failed; // a read or write error happened
-    bool at_end; // the file has no more bytes
+    bool failed;              // a read or write error happened
+    bool at_end;              // the file has no more bytes
+    uint8_t *put = nullptr;   // write: where the next byte goes
+    uint8_t *limit = nullptr; // write: end of the buffer
 };
 
 // Which file a read stream has open and how it is now: two stamps of one
@@ -90,8 +93,24 @@ inline size_t stream_read(DosStream *stream, void *buffer, size_t size) {
 // is 0 or negative). Answers 0, or -1 when the position cannot be reached.
 int stream_seek_end(DosStream *stream, int32_t offset);
 
+// Hands a write stream's buffered bytes to the file, the platform's one
+// raw write, and empties the buffer even when the write fails (failed is
+// then set).
+void stream_flush(DosStream *stream);
+
 // Writes bytes as they are to a write stream (a failure sets failed).
-void stream_write(DosStream *stream, const void *bytes, size_t size);
+inline void stream_write(DosStream *stream, const void *bytes, size_t size) {
+    const uint8_t *in = static_cast<const uint8_t *>(bytes);
+    while (size > 0) {
+        if (stream->put == stream->limit) stream_flush(stream);
+        size_t chunk = static_cast<size_t>(stream->limit - stream->put);
+        if (chunk > size) chunk = size;
+        memcpy(stream->put, in, chunk);
+        stream->put += chunk;
+        in += chunk;
+        size -= chunk;
+    }
+}
 
 // Writes text to a write stream, each LF as CR LF: the file's bytes are the
 // same on every target.

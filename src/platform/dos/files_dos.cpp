@@ -32,7 +32,6 @@ namespace {
 // A byte to spare behind the data, for the end mark of the scan's step.
 uint8_t read_buffer[READ_BUFFER_SIZE + 1];
 uint8_t write_buffer[WRITE_BUFFER_SIZE];
-uint16_t write_fill;
 DosStream read_stream;
 DosStream write_stream;
 char target_path[PATH_SIZE];
@@ -113,20 +112,14 @@ DosStream *open_write_text(const char *path, const FileStamp *image) {
         if (!side_name(temporary_path, n)) return nullptr;
         Registers r = {DOS_CREATE_NEW, 0, 0, near_offset(temporary_path), 0, 0};
         if (!dos_call(r)) {
-            write_fill = 0;
-            write_stream = DosStream{nullptr, nullptr, r.ax, STREAM_WRITE_TEXT, false, false};
+            write_stream =
+                DosStream{nullptr, nullptr, r.ax,         STREAM_WRITE_TEXT,
+                          false,   false,   write_buffer, write_buffer + sizeof write_buffer};
             return &write_stream;
         }
         if (r.ax != ERROR_FILE_EXISTS) return nullptr;
     }
     return nullptr;
-}
-
-void flush_write(DosStream *stream) {
-    if (!stream->failed && write_fill > 0 &&
-        dos_write_handle(stream->handle, write_buffer, write_fill) != write_fill)
-        stream->failed = true; // a short write is a full disk
-    write_fill = 0;
 }
 
 bool rename_file(const char *from, const char *to) {
@@ -165,7 +158,7 @@ bool replace_target() {
 }
 
 int close_write(DosStream *stream) {
-    flush_write(stream);
+    stream_flush(stream);
     bool ok = !stream->failed;
     Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
     ok = !dos_call(close) && ok;
@@ -255,17 +248,11 @@ bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
     return true;
 }
 
-void stream_write(DosStream *stream, const void *bytes, size_t size) {
-    const uint8_t *in = static_cast<const uint8_t *>(bytes);
-    while (size > 0) {
-        if (write_fill == sizeof write_buffer) flush_write(stream);
-        size_t chunk = sizeof write_buffer - write_fill;
-        if (chunk > size) chunk = size;
-        memcpy(write_buffer + write_fill, in, chunk);
-        write_fill = static_cast<uint16_t>(write_fill + chunk);
-        in += chunk;
-        size -= chunk;
-    }
+void stream_flush(DosStream *stream) {
+    const uint16_t fill = static_cast<uint16_t>(stream->put - write_buffer);
+    if (!stream->failed && fill > 0 && dos_write_handle(stream->handle, write_buffer, fill) != fill)
+        stream->failed = true; // a short write is a full disk
+    stream->put = write_buffer;
 }
 
 int stream_close(DosStream *stream) {

@@ -21,12 +21,6 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/ending_signals.h"
 
-// The page's in-memory disk keeps no extended attributes, and its C library
-// has no calls for them: there they are null, and a file has none.
-#pragma weak llistxattr
-#pragma weak lgetxattr
-#pragma weak fsetxattr
-
 namespace {
 
 enum {
@@ -47,7 +41,6 @@ char read_path[PATH_SIZE]; // the read stream's file as it was found
 // The write stream keeps all it is given (the palette text is far smaller):
 // written in place, the file gets it in one write.
 uint8_t write_buffer[WRITE_BUFFER_SIZE];
-size_t write_fill;
 DosStream write_stream;
 
 // The file a write stream replaces: the folder that holds it, opened once,
@@ -282,7 +275,6 @@ bool copy_attributes(int fd) {
     char source[PATH_SIZE];
     snprintf(source, sizeof source, "/proc/self/fd/%d/%s", folder, target_name);
     static char names[ATTRIBUTE_SIZE], value[ATTRIBUTE_SIZE];
-    if (!llistxattr || !lgetxattr || !fsetxattr) return true;
     const ssize_t length = llistxattr(source, names, sizeof names);
     // No list where the system keeps none; a list too long to hold may
     // hold an ACL.
@@ -357,15 +349,9 @@ DosStream *open_write_text(const char *path, const FileStamp *image) {
         close_folder();
         return nullptr;
     }
-    write_fill = 0;
-    write_stream = DosStream{nullptr, nullptr, fd, STREAM_WRITE_TEXT, false, false};
+    write_stream = DosStream{nullptr, nullptr, fd,           STREAM_WRITE_TEXT,
+                             false,   false,   write_buffer, write_buffer + sizeof write_buffer};
     return &write_stream;
-}
-
-void flush_write(DosStream *stream) {
-    // In place the file gets one write at the close, or none.
-    if (in_place || !write_all(stream->handle, write_buffer, write_fill)) stream->failed = true;
-    write_fill = 0;
 }
 
 // The name still holds the file found at the open (or still none, or a new
@@ -380,11 +366,12 @@ bool target_still_there() {
 }
 
 int close_write(DosStream *stream) {
-    if (!in_place && write_fill > 0) flush_write(stream);
+    const size_t fill = static_cast<size_t>(stream->put - write_buffer);
+    if (!in_place && fill > 0) stream_flush(stream);
     bool ok = !stream->failed && target_still_there();
     if (in_place)
-        ok = ok && write_all_at_start(stream->handle, write_buffer, write_fill) &&
-             ftruncate(stream->handle, static_cast<off_t>(write_fill)) == 0;
+        ok = ok && write_all_at_start(stream->handle, write_buffer, fill) &&
+             ftruncate(stream->handle, static_cast<off_t>(fill)) == 0;
     ok = ok && fsync(stream->handle) == 0;
     ok = close(stream->handle) == 0 && ok;
     if (!in_place) {
@@ -465,17 +452,12 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-void stream_write(DosStream *stream, const void *bytes, size_t size) {
-    const uint8_t *in = static_cast<const uint8_t *>(bytes);
-    while (size > 0) {
-        if (write_fill == sizeof write_buffer) flush_write(stream);
-        size_t chunk = sizeof write_buffer - write_fill;
-        if (chunk > size) chunk = size;
-        memcpy(write_buffer + write_fill, in, chunk);
-        write_fill += chunk;
-        in += chunk;
-        size -= chunk;
-    }
+void stream_flush(DosStream *stream) {
+    // In place the file gets one write at the close, or none: a text that
+    // overflows the buffer fails.
+    const size_t fill = static_cast<size_t>(stream->put - write_buffer);
+    if (in_place || !write_all(stream->handle, write_buffer, fill)) stream->failed = true;
+    stream->put = write_buffer;
 }
 
 int stream_close(DosStream *stream) {

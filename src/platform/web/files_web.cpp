@@ -32,7 +32,6 @@ enum {
 
 uint8_t read_buffer[READ_BUFFER_SIZE];
 uint8_t write_buffer[WRITE_BUFFER_SIZE];
-size_t write_fill;
 DosStream read_stream;
 DosStream write_stream;
 int64_t image_position; // the image's next byte to read
@@ -151,12 +150,6 @@ bool write_all(int fd, const uint8_t *bytes, size_t size) {
     return true;
 }
 
-void flush_write(DosStream *stream) {
-    if (!stream->failed && !write_all(stream->handle, write_buffer, write_fill))
-        stream->failed = true;
-    write_fill = 0;
-}
-
 // The target keeps its name as found (another spelling of it is replaced,
 // not doubled); anything but a regular file is never replaced.
 DosStream *open_write(const char *path) {
@@ -168,13 +161,13 @@ DosStream *open_write(const char *path) {
     if (n < 0 || n >= static_cast<int>(sizeof temporary_path)) return nullptr;
     const int fd = open(temporary_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return nullptr;
-    write_fill = 0;
-    write_stream = DosStream{nullptr, nullptr, fd, STREAM_WRITE_TEXT, false, false};
+    write_stream = DosStream{nullptr, nullptr, fd,           STREAM_WRITE_TEXT,
+                             false,   false,   write_buffer, write_buffer + sizeof write_buffer};
     return &write_stream;
 }
 
 int close_write(DosStream *stream) {
-    flush_write(stream);
+    stream_flush(stream);
     bool ok = !stream->failed;
     ok = close(stream->handle) == 0 && ok;
     ok = ok && rename(temporary_path, target_path) == 0;
@@ -248,17 +241,10 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-void stream_write(DosStream *stream, const void *bytes, size_t size) {
-    const uint8_t *in = static_cast<const uint8_t *>(bytes);
-    while (size > 0) {
-        if (write_fill == sizeof write_buffer) flush_write(stream);
-        size_t chunk = sizeof write_buffer - write_fill;
-        if (chunk > size) chunk = size;
-        memcpy(write_buffer + write_fill, in, chunk);
-        write_fill += chunk;
-        in += chunk;
-        size -= chunk;
-    }
+void stream_flush(DosStream *stream) {
+    const size_t fill = static_cast<size_t>(stream->put - write_buffer);
+    if (!stream->failed && !write_all(stream->handle, write_buffer, fill)) stream->failed = true;
+    stream->put = write_buffer;
 }
 
 int stream_close(DosStream *stream) {
