@@ -17,6 +17,7 @@ uint8_t file_bytes[PALETTE_FILE_SIZE];
 char result[2 * NAME_SIZE + 64 + 256 * 4];
 char text[PALETTE_FORMAT_SIZE];
 uint8_t adobe[ADOBE_TABLE_SIZE];
+bool offered;
 
 // The palette file's bytes exactly as the run left them on disk.
 void offer_palette_file() {
@@ -62,16 +63,11 @@ const char *page_result() {
     return result;
 }
 
-int run_page(const char *name) {
-    // Only a run that got as far as its list has a result.
-    sorted.count = 0;
-    char arg[NAME_SIZE];
-    snprintf(arg, sizeof arg, "%s", name);
-    char program[] = "tinvex";
-    char *argv[] = {program, arg, nullptr};
-    const int status = run_program(2, argv);
-    if (status != 0) return status;
-
+bool offer_results() {
+    // A palette file on the page's disk is this run's: the disk is emptied
+    // before each run, and a run that cannot read its image writes none.
+    if (offered || sorted.count < 1 || !palette_saved(pal_name)) return false;
+    offered = true;
     offer_palette_file();
     // The run has read the colour table; a completed run read it whole.
     const ColourTable *table = &colour_table;
@@ -85,5 +81,18 @@ int run_page(const char *name) {
     snprintf(act_name, sizeof act_name, "%s.act", stem);
     if (act > 0) offer_file(act_name, adobe, static_cast<size_t>(act));
     offer_text(stem, ".hex", format_hex_list(table, &sorted, text, sizeof text));
+    return true;
+}
+
+int run_page(const char *name) {
+    // Only a run that got as far as its list has a result.
+    sorted.count = 0;
+    offered = false;
+    char arg[NAME_SIZE];
+    snprintf(arg, sizeof arg, "%s", name);
+    char program[] = "tinvex";
+    char *argv[] = {program, arg, nullptr};
+    const int status = run_program(2, argv);
+    if (status == 0) offer_results();
     return status;
 }

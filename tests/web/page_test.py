@@ -398,6 +398,8 @@ def one_run(driver, args, image, picked_name, stem, end_with, extras=False, give
     time.sleep(0.5)
     if browser.state(driver) != "key-wait":
         fail(f"{what}: the key wait ended by itself")
+    # A run that wrote its palette file offers it beside the summary already.
+    at_wait = links(driver)
     end_with(driver)
     try:
         browser.wait_state(driver, ("done",), 10)
@@ -415,6 +417,8 @@ def one_run(driver, args, image, picked_name, stem, end_with, extras=False, give
     if names != expected_names:
         fail(f"{what}: download links {names}, expected {expected_names}")
         return
+    if native_pal and at_wait != expected_names:
+        fail(f"{what}: at the key wait the downloads were {at_wait}, not {expected_names}")
     got = download(driver, stem + ".PAL", downloads)
     if got is not None and got != native_pal:
         fail(f"{what}: the downloaded {stem}.PAL differs from the native program's")

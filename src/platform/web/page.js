@@ -451,7 +451,7 @@ function showResult(run) {
   }
   const body = element('div', 'run-body');
   run.downloads = element('ul', 'downloads');
-  run.downloads.append(element('li', 'pending', 'The files follow once the key wait ends.'));
+  run.downloads.append(element('li', 'pending', 'The files follow once the run ends.'));
   body.append(run.downloads);
   if (result && run.examined && run.examined.table) body.append(swatches(result, run.examined.table));
   entry.append(body);
@@ -514,8 +514,15 @@ function finishEntry(run) {
     run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
   }
+  if (!run.shownOffers) showDownloads(run);
+}
+
+// The downloads, once the run has offered its files: at the key wait for a
+// run that wrote its palette file, else at its end.
+function showDownloads(run) {
   run.downloads.replaceChildren();
   if (!run.offers.length) return;
+  run.shownOffers = true;
   const own = ownStem(run.file.name, run.stem);
   for (const {name, url} of run.offers) {
     const format = FORMATS.find(([suffix]) => name.endsWith(suffix) && name !== suffix);
@@ -610,7 +617,10 @@ var Module = {
     window.dispatchEvent(new Event('tinvexframe'));
   },
   tinvexKeyWait(waiting) {
-    if (waiting && current && !current.entry) showResult(current);
+    if (waiting && current && !current.entry) {
+      showResult(current);
+      if (current.result && current.result.saved && Module._tinvex_offer()) showDownloads(current);
+    }
     page.hint.textContent = waiting ? 'Press a key, or click the screen.' : '';
     if (waiting) {
       timing.keyWait = performance.now();
