@@ -44,6 +44,12 @@ void to_upper_file_part(char *path) {
     to_upper(file);
 }
 
+// Whether the image is still the file the run opened.
+bool still_as_opened(const DosStream *image, const FileStamp &opened) {
+    FileStamp now;
+    return stream_stamp(image, &now) && same_stamp(now, opened);
+}
+
 int refuse_not_found() {
     to_upper(pcx_name);
     printf("ERROR: File not found [%s].\n", pcx_name);
@@ -95,10 +101,9 @@ int run_program(int argc, char **argv) {
     const HeaderValues shown = header_values(&pcx_header);
     setup_screen(pcx_name, pal_name, &shown);
     scan_image(image);
-    FileStamp now;
-    unchanged = unchanged && stream_stamp(image, &now) && same_stamp(now, opened);
+    unchanged = unchanged && still_as_opened(image, opened);
     const bool table = read_colour_table(image);
-    unchanged = unchanged && stream_stamp(image, &now) && same_stamp(now, opened);
+    unchanged = unchanged && still_as_opened(image, opened);
     // A failed read is no end of the file: a palette from part of the data,
     // from a table that is not all there, or from a file that changed under
     // the run, would be wrong.

@@ -103,6 +103,20 @@ int64_t image_size() {
     return static_cast<int64_t>(page_image_size());
 }
 
+// The stream after a refill that got bytes (0 at the end, below 0 a failed
+// read, which ends the data like the end of the file).
+size_t refilled(DosStream *stream, int64_t got) {
+    if (got <= 0) {
+        stream->failed = got < 0;
+        stream->at_end = true;
+        stream->next = stream->end = read_buffer;
+        return 0;
+    }
+    stream->next = read_buffer;
+    stream->end = read_buffer + got;
+    return static_cast<size_t>(got);
+}
+
 size_t refill_image(DosStream *stream) {
     const int64_t size = image_size();
     int got = 0;
@@ -115,29 +129,12 @@ size_t refill_image(DosStream *stream) {
                       ? -1
                       : page_image_take(read_buffer, static_cast<double>(image_position), want);
     }
-    if (got <= 0) {
-        stream->failed = got < 0;
-        stream->at_end = true;
-        stream->next = stream->end = read_buffer;
-        return 0;
-    }
-    image_position += got;
-    stream->next = read_buffer;
-    stream->end = read_buffer + got;
-    return static_cast<size_t>(got);
+    if (got > 0) image_position += got;
+    return refilled(stream, got);
 }
 
 size_t refill_file(DosStream *stream) {
-    ssize_t got = read(stream->handle, read_buffer, sizeof read_buffer);
-    if (got <= 0) {
-        stream->failed = got < 0;
-        stream->at_end = true;
-        stream->next = stream->end = read_buffer;
-        return 0;
-    }
-    stream->next = read_buffer;
-    stream->end = read_buffer + got;
-    return static_cast<size_t>(got);
+    return refilled(stream, read(stream->handle, read_buffer, sizeof read_buffer));
 }
 
 bool write_all(int fd, const uint8_t *bytes, size_t size) {
