@@ -3,7 +3,8 @@
 # in a default 80x25 xterm (TERM=xterm, no COLORTERM: what most users of
 # xterm have) on a private X server, photographed at its key wait, then sent
 # a key so the run ends as a user's would.
-# Usage: scripts/screenshot.sh [PROGRAM [OUTPUT.png]]
+# Usage: scripts/screenshot.sh [PROGRAM [OUTPUT.png]]; SCREENSHOT_GEOMETRY=40x10
+# makes the xterm that size instead (a test's small window).
 # Needs the Debian packages xvfb, xterm, imagemagick, xdotool, fonts-dejavu-core.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,7 @@ output=$(realpath -m "${2:-$root/doc/screen.png}")
 # other sizes or with smoothing, seams show between the cells of the bar.
 font=${SCREENSHOT_FONT:-DejaVu Sans Mono:antialias=false}
 size=${SCREENSHOT_FONT_SIZE:-15}
+geometry=${SCREENSHOT_GEOMETRY:-80x25}
 
 for tool in Xvfb xterm import convert xdotool fc-list; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is not installed" >&2; exit 1; }
@@ -56,7 +58,7 @@ cp "$root/examples/sunset.pcx" "$work/sunset.pcx"
 # Nothing of the caller's terminal reaches the run: xterm sets TERM and
 # XTERM_VERSION itself, and the colours are what they make of it.
 env -u COLORTERM -u TMUX -u VTE_VERSION -u KONSOLE_VERSION -u WT_SESSION -u TERM_PROGRAM \
-    LC_ALL=C.UTF-8 xterm -tn xterm -geometry 80x25+0+0 -fa "$font" -fs "$size" -u8 \
+    LC_ALL=C.UTF-8 xterm -tn xterm -geometry "$geometry+0+0" -fa "$font" -fs "$size" -u8 \
     -b 0 -bw 0 +sb -bg black -fg grey -title tinvex-screenshot \
     -xrm 'XTerm*forceBoxChars: true' -xrm 'XTerm*allowSendEvents: true' \
     -e sh -c 'cd "$1" && "$2" sunset; echo $? >status' sh "$work" "$program" &

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # What `make test` needs besides the compiler, as Debian packages. With no
 # argument it only checks and names what is missing; with --install it
-# installs what is missing (as root, or through sudo without a password).
+# installs what is missing (as root, or through sudo without a password),
+# naming it first and showing apt's own list, and never removes a package:
+# where apt would have to, it stops and nothing is changed.
 set -euo pipefail
 
-# probe (a command, or a file when it starts with /) and its package
+# probe (a command, several joined by | of which one will do, or a file when
+# it starts with /) and its package. fusefat depends on fuse or fuse3, so
+# either one's fusermount will do, and fusefat brings one where neither is.
 probes=(
     cmake:cmake ninja:ninja-build g++:g++ ld:binutils make:make
     clang++-14:clang-14 '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a:libclang-rt-14-dev'
@@ -17,7 +21,7 @@ probes=(
     dosbox:dosbox Xvfb:xvfb xdotool:xdotool xwd:x11-apps xterm:xterm node:nodejs npm:npm
     /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:fonts-dejavu-core
     zip:zip unzip:unzip dpkg-deb:dpkg cpack:cmake chattr:e2fsprogs lintian:lintian readelf:binutils
-    fusefat:fusefat fusermount:fuse /usr/sbin/mkfs.vfat:dosfstools setfacl:acl getfacl:acl
+    fusefat:fusefat 'fusermount|fusermount3:fusefat' /usr/sbin/mkfs.vfat:dosfstools setfacl:acl getfacl:acl
     emcc:emscripten chromium:chromium chromedriver:chromium-driver
     /usr/lib/python3/dist-packages/selenium:python3-selenium
     /usr/share/consolefonts/default8x16.psf.gz:console-data
@@ -28,7 +32,12 @@ for probe in "${probes[@]}"; do
     if [[ $what == /* ]]; then
         compgen -G "$what" >/dev/null && continue
     else
-        command -v "$what" >/dev/null 2>&1 && continue
+        found=
+        IFS='|' read -ra commands <<<"$what"
+        for command in "${commands[@]}"; do
+            command -v "$command" >/dev/null 2>&1 && found=yes
+        done
+        [ -n "$found" ] && continue
     fi
     [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
 done
@@ -46,7 +55,12 @@ if [ "$(id -u)" != 0 ]; then
         exit 1
     fi
 fi
-echo "Installing the test tools: ${missing[*]}"
+echo "make test installs these Debian packages now: ${missing[*]}"
+echo "(apt-get lists what comes with them; it removes no package)"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$sudo apt-get update -q
+if ! $sudo apt-get install -y --no-remove --no-install-recommends "${missing[@]}"; then
+    echo "apt-get did not install them (above: why; a package it would have to remove stops it," >&2
+    echo "and nothing was removed). Install them yourself: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi

@@ -9,7 +9,9 @@ set -uo pipefail
 bin=$1 root=$2 scratch=$3
 case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
 case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-[ -d "$scratch" ] && { fusermount -u "$scratch/fat/mnt" 2>/dev/null; chattr -R -i "$scratch" 2>/dev/null; }
+# fuse's fusermount, or fuse3's (fusefat works with either).
+fusermount=$(command -v fusermount || command -v fusermount3 || echo fusermount)
+[ -d "$scratch" ] && { "$fusermount" -u "$scratch/fat/mnt" 2>/dev/null; chattr -R -i "$scratch" 2>/dev/null; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 py=/usr/bin/python3
 image=$root/tests/fixtures/pnmsun33.pcx
@@ -174,10 +176,10 @@ if fusefat -o rw+ "$fat/fat.img" "$fat/mnt" >/dev/null 2>&1 && mountpoint -q "$f
     run "FAT: an existing palette file replaced" 0 '' && { is_palette "$dir/ROSE.PAL" || bad "FAT: ROSE.PAL not replaced"; }
     run "FAT: in a folder, names in any case" 0 '' PICS/LILY && { is_palette "$dir/pics/LILY.PAL" || bad "FAT: pics/LILY.PAL wrong"; }
     no_temporary "$dir"
-    fusermount -u "$fat/mnt" || bad "cannot unmount the FAT image"
+    "$fusermount" -u "$fat/mnt" || bad "cannot unmount the FAT image"
     # What the program wrote is on the FAT file system itself.
     /sbin/fsck.vfat -n "$fat/fat.img" >"$scratch/fsck" 2>&1 || bad "fsck.vfat: $(tail -3 "$scratch/fsck")"
-    mdir_names=$(fusefat -o ro "$fat/fat.img" "$fat/mnt" >/dev/null 2>&1 && ls "$fat/mnt" | tr '\n' ' '; fusermount -u "$fat/mnt" 2>/dev/null)
+    mdir_names=$(fusefat -o ro "$fat/fat.img" "$fat/mnt" >/dev/null 2>&1 && ls "$fat/mnt" | tr '\n' ' '; "$fusermount" -u "$fat/mnt" 2>/dev/null)
     [ "$mdir_names" = "ROSE.PAL pics rose.pcx " ] || bad "FAT: the image holds [$mdir_names]"
 else
     echo "skip a real FAT image (fusefat cannot mount here: no FUSE); the injected fchmod failures above stand for it"

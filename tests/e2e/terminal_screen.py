@@ -3,6 +3,7 @@
 checks it cell by cell: character, foreground and background.
 
     terminal_screen.py check GOLDEN CAPTURE ansi|256|truecolor|mono COLUMNS ROWS
+    terminal_screen.py view GOLDEN CAPTURE ansi|256|truecolor|mono COLUMNS ROWS
     terminal_screen.py blank CAPTURE ansi|256|truecolor|mono|default COLUMNS ROWS
     terminal_screen.py frames TRACE [MINIMUM]
 
@@ -250,6 +251,66 @@ def check(golden, capture, mode, columns, height, skip=0):
     return problems
 
 
+NOTES = ("The whole screen needs 80x25", "80x25")
+
+
+def frame_of_box(chars):
+    """The result box's frame in the golden screen: (left, top, right, bottom)."""
+    for top, line in enumerate(chars):
+        left = line.find("\u250c")
+        if left >= 0:
+            right = line.find("\u2510", left)
+            bottom = next(r for r in range(top + 1, 25) if chars[r][left] == "\u2514")
+            return left, top, right, bottom
+    raise ValueError("no result box in the golden screen")
+
+
+def view(golden, capture, mode, columns, height):
+    """A part of the golden screen with the note in a corner."""
+    chars, attrs = read_golden(golden)
+    rows = parse(capture, columns, height)
+    width = min(columns, 80)
+    height = min(height, 25)
+    note = next((n for n in NOTES if len(n) <= width), None)
+    if note is None:
+        return ["no note fits %d columns" % width]
+    note_cells = None
+    for r in (0, height - 1):
+        text = "".join(c.char for c in rows[r][width - len(note):width])
+        if text == note and all(cell_problem(c, c.char, 0x70, mode) is None
+                                for c in rows[r][width - len(note):width]):
+            note_cells = {(width - len(note) + i, r) for i in range(len(note))}
+            break
+    if note_cells is None:
+        return ["no note %r black on light grey in a right corner; the top row reads %r"
+                % (note, "".join(c.char for c in rows[0][:width]))]
+    best = None
+    for oy in range(25 - height + 1):
+        for ox in range(80 - width + 1):
+            problems = [(c, r) for r in range(height) for c in range(width)
+                        if (c, r) not in note_cells
+                        and cell_problem(rows[r][c], chars[oy + r][ox + c], attrs[oy + r][ox + c], mode)]
+            if best is None or len(problems) < len(best[2]):
+                best = (ox, oy, problems)
+    ox, oy, problems = best
+    out = ["(%d, %d) shows %s, not the screen's (%d, %d)" % (c + 1, r + 1, rows[r][c].describe(),
+                                                            ox + c + 1, oy + r + 1)
+           for c, r in problems]
+    left, top, right, bottom = frame_of_box(chars)
+    fits = right - left < width and bottom - top < height
+    if fits and not (ox <= left and right < ox + width and oy <= top and bottom < oy + height):
+        out.append("the result box (%d-%d, %d-%d) is not whole in the view from (%d, %d)"
+                   % (left + 1, right + 1, top + 1, bottom + 1, ox + 1, oy + 1))
+    prompt_row = next(r for r in range(25) if "Press a key!" in chars[r])
+    start = chars[prompt_row].find("Done, Press a key!")
+    if not (oy <= prompt_row < oy + height and ox <= start and start + 18 <= ox + width):
+        out.append("the prompt is not in the view from (%d, %d)" % (ox + 1, oy + 1))
+    if not out:
+        print("the screen from (%d, %d), the note on row %d" % (ox + 1, oy + 1,
+                                                              min(r for _, r in note_cells) + 1))
+    return out
+
+
 def blank(capture, mode, columns, height):
     rows = parse(capture, columns, height)
     problems = []
@@ -308,6 +369,8 @@ def main():
         skip = int(sys.argv[7]) if len(sys.argv) > 7 else 0
         problems = check(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]),
                          skip)
+    elif command == "view":
+        problems = view(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
     elif command == "blank":
         problems = blank(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif command == "frames":

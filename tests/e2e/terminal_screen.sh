@@ -3,10 +3,11 @@
 # cell at the key wait and compared with golden screens drawn from the
 # layout rules: in the 16 ANSI colours, in 24 bits, in the 256-colour
 # palette (on the terminal's alternate screen), in monochrome under
-# NO_COLOR, on a small terminal (and after it grows), on 80x24 (rows 2 to
-# 25: the notice row is the one left out), on a large one. Then a
-# key ends the run: a blank white-on-black screen, status 0, the terminal
-# as it was.
+# NO_COLOR, on small terminals (60x20, 40x10: the view follows the result
+# box, a note says the whole screen needs 80x25; and after the terminal
+# grows), on 80x24 (rows 2 to 25: the notice row is the one left out), on a
+# large one. Then a key ends the run: a blank white-on-black screen, status
+# 0, the terminal as it was.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -15,14 +16,23 @@ golden=$root/tests/e2e/golden
 screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # compare WHAT NAME GOLDEN MODE COLUMNS ROWS [SKIP]: the pane against a
-# golden screen whose first SKIP rows the terminal leaves out. A frame may
-# reach tmux in pieces: a mismatch is read again a moment later.
+# golden screen whose first SKIP rows the terminal leaves out; a terminal
+# smaller than 80x24 against the part of it its view shows, with the note.
+# A frame may reach tmux in pieces: a mismatch is read again a moment later.
 compare() {
     local what=$1 name=$2 file=$3 mode=$4 columns=$5 rows=$6 skip=${7:-0} dir=$scratch/$2
-    local try
+    local try how=check
+    [ "$columns" -lt 80 ] || [ "$rows" -lt 24 ] && how=view
     for try in 1 2 3 4 5; do
         capture "$name" "$dir/screen"
-        if screen check "$file" "$dir/screen" "$mode" "$columns" "$rows" "$skip" > "$dir/problems"; then
+        if [ $how = view ] &&
+            screen view "$file" "$dir/screen" "$mode" "$columns" "$rows" > "$dir/problems"; then
+            pass "$what: the result box and its prompt in sight, every cell as laid out;" \
+                "$(cat "$dir/problems")"
+            return
+        fi
+        if [ $how = check ] &&
+            screen check "$file" "$dir/screen" "$mode" "$columns" "$rows" "$skip" > "$dir/problems"; then
             pass "$what: every cell's character and colours as laid out"
             return
         fi
@@ -98,6 +108,8 @@ run_case truecolor truecolor sunset-colour.screen 80 25 COLORTERM=truecolor
 run_case 24bit truecolor sunset-colour.screen 80 25 COLORTERM=24bit
 run_case mono mono sunset-mono.screen 80 25 NO_COLOR=1
 run_case small ansi sunset-colour.screen 60 20
+run_case pane40x10 ansi sunset-colour.screen 40 10
+run_case mono40x10 mono sunset-mono.screen 40 10 NO_COLOR=1
 run_case default80x24 ansi sunset-colour.screen 80 24
 run_case large truecolor sunset-colour.screen 100 30 COLORTERM=truecolor
 # A terminal that has 256 colours and an alternate screen, by its TERM.

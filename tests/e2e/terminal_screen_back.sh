@@ -4,8 +4,8 @@
 # screen in between; the line the program prints after the run (an error)
 # follows it on the user's screen. The same after SIGTERM at the key wait,
 # and while the run is stopped (SIGTSTP), which takes its screen again on
-# SIGCONT. A terminal without an alternate screen (TERM=linux) draws over
-# the user's screen as before.
+# SIGCONT, or ends at once with kill %1. A terminal without an alternate
+# screen (TERM=linux) draws over the user's screen as before.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -127,6 +127,48 @@ if wait_text "$name" "Done, Press a key!" 30; then
         tmx send-keys -t "$name" x
         sleep 0.5
         only_user_lines "and after the run"
+    else
+        fail "$name: SIGTSTP did not stop the run"
+    fi
+else
+    fail "$name: the result box never showed"
+fi
+tmx kill-session -t "$name"
+
+# Stopped, then ended from the shell (kill %1): the run ends at once, from
+# the background, without touching the shell's terminal (stty -g as before
+# the run). In the run Ctrl-Z is a key, so the stop is the signal it sends.
+name=killed
+dir=$scratch/$name
+mkdir -p "$dir"
+cp "$root/examples/sunset.pcx" "$dir/"
+tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
+tmx set-option -t "$name" status off >/dev/null
+sleep 0.3
+tmx send-keys -t "$name" "clear; seq 1 40; stty -g > before; $(command_for xterm-256color)" Enter
+if wait_text "$name" "Done, Press a key!" 30; then
+    pid=$(pid_of_run)
+    kill -TSTP "$pid"
+    if wait_text "$name" "Stopped" 10; then
+        tmx send-keys -t "$name" "kill %1" Enter
+        for _ in $(seq 1 40); do
+            [ -d "/proc/$pid" ] || break
+            sleep 0.05
+        done
+        if [ -d "/proc/$pid" ]; then
+            fail "$name: kill %1 did not end the stopped run ($(awk '{ print $3 }' "/proc/$pid/stat"))"
+            kill -KILL "$pid"
+        else
+            pass "$name: kill %1 ended the stopped run at once"
+        fi
+        tmx send-keys -t "$name" "stty -g > after" Enter
+        wait_file "$dir/after" 10
+        sleep 0.2
+        cmp -s "$dir/before" "$dir/after" && pass "$name: stty -g as before the run" \
+            || fail "$name: stty -g was [$(cat "$dir/before")], is [$(cat "$dir/after" 2>/dev/null)]"
+        wait_text "$name" "Terminated" 5 && pass "$name: the shell says Terminated" \
+            || fail "$name: the shell does not say Terminated"
+        only_user_lines "the user's screen, and nothing of the run's"
     else
         fail "$name: SIGTSTP did not stop the run"
     fi

@@ -2,10 +2,12 @@
 // COLORTERM, TERM and the terminals' own variables, and the alternate
 // screen's switch from the compiled terminfo entry or the known terminals.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -245,16 +247,19 @@ class TerminfoFiles : public OptionsTest {
 
 TEST_F(TerminfoFiles, EntriesAreLookedForWhereNcursesLooks) {
     std::string enter;
-    // TERMINFO alone, when set: as d/name and as 64/name.
+    // TERMINFO first, as d/name.
     setenv("TERMINFO", folder.c_str(), 1);
     write_entry(folder + "/m/mine", entry("\x1b[?1049h", "\x1b[?1049l"));
-    write_entry(folder + "/79/yours", entry("\x1b[?47h", "\x1b[?47l"));
     ASSERT_TRUE(look_up("mine", &enter));
     EXPECT_EQ(enter, "\x1b[?1049h");
-    ASSERT_TRUE(look_up("yours", &enter));
-    EXPECT_EQ(enter, "\x1b[?47h");
-    EXPECT_FALSE(look_up("xterm", &enter)) << "only TERMINFO is searched";
-    // Else HOME's .terminfo, then TERMINFO_DIRS in order.
+    // The hexadecimal folders of systems whose file names ignore case are
+    // not ncurses's on Linux.
+    write_entry(folder + "/79/yours", entry("\x1b[?47h", "\x1b[?47l"));
+    EXPECT_FALSE(look_up("yours", &enter));
+    // A TERMINFO without the entry: the search goes on, to the system's.
+    ASSERT_TRUE(look_up("xterm", &enter));
+    EXPECT_EQ(enter, "\x1b[?1049h\x1b[22;0;0t");
+    // Then HOME's .terminfo, then TERMINFO_DIRS in order.
     unsetenv("TERMINFO");
     setenv("HOME", folder.c_str(), 1);
     write_entry(folder + "/.terminfo/h/home", entry("\x1b[?1h", "\x1b[?1l"));
@@ -266,9 +271,148 @@ TEST_F(TerminfoFiles, EntriesAreLookedForWhereNcursesLooks) {
     EXPECT_EQ(enter, "\x1b[?1h");
     ASSERT_TRUE(look_up("second", &enter));
     EXPECT_EQ(enter, "\x1b[?2h");
-    // A first entry without the strings ends the search.
+    // An empty part of TERMINFO_DIRS is the system's folder, in its place.
+    write_entry(folder + "/second/t/tmux", entry("\x1b[?2h", "\x1b[?2l"));
+    const std::string with_empty = ":" + dirs;
+    setenv("TERMINFO_DIRS", with_empty.c_str(), 1);
+    ASSERT_TRUE(look_up("tmux", &enter));
+    EXPECT_EQ(enter, "\x1b[?2h") << "Debian's tmux entry is in /lib/terminfo, after it";
+    setenv("TERMINFO_DIRS", dirs.c_str(), 1);
+    // A first entry that reads, without the strings, ends the search.
     write_entry(folder + "/first/s/second", entry("", ""));
     EXPECT_FALSE(look_up("second", &enter));
+}
+
+// What ncurses passes over, the search does too: each of these in HOME's
+// .terminfo leaves the entry of TERMINFO_DIRS to be found.
+TEST_F(TerminfoFiles, BrokenEntriesArePassedOver) {
+    const std::string good = entry("\x1b[?1049h", "\x1b[?1049l");
+    // The header's counts raised, with bytes enough after them that only
+    // ncurses's limits refuse the entry.
+    const auto counted = [&](int at, int count, size_t more) {
+        std::string bytes = good + std::string(more, '\0');
+        bytes[static_cast<size_t>(at)] = static_cast<char>(count & 0xFF);
+        bytes[static_cast<size_t>(at) + 1] = static_cast<char>(count >> 8);
+        return bytes;
+    };
+    std::string magic = good;
+    magic[1] = 0x02;
+    // smcup's offset (the header, the names, a boolean and its pad, a
+    // number, then 28 offsets) at the string table's own end, 18 bytes on.
+    std::string at_end = good;
+    at_end[12 + 24 + 2 + 2 + 28 * 2] = 18;
+    struct Case {
+        const char *what;
+        std::string bytes; // a file of these, or the kind named
+    };
+    const Case cases[] = {
+        {"an empty file", ""},
+        {"text", "xterm-256color|a source entry, smcup=\\E[?1049h,\n"},
+        {"another magic", magic},
+        {"more booleans than terminfo has", counted(4, 45, 44)},
+        {"more numbers than terminfo has", counted(6, 40, 78)},
+        {"more strings than terminfo has", counted(8, 415, 748)},
+        {"a string at the table's end", at_end},
+        {"cut in the string table", good.substr(0, good.size() - 3)},
+        {"larger than an entry can be", good + std::string(40000, 'x')},
+        {"a folder", "/"},
+        {"a pipe", "|"},
+    };
+    setenv("HOME", folder.c_str(), 1);
+    const std::string next = folder + "/next";
+    setenv("TERMINFO_DIRS", next.c_str(), 1);
+    write_entry(next + "/s/stubbed", entry("\x1b[?2h", "\x1b[?2l"));
+    const std::string stub = folder + "/.terminfo/s/stubbed";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string enter;
+        const std::string remove = "rm -rf '" + stub + "'";
+        ASSERT_EQ(system(remove.c_str()), 0);
+        if (c.bytes == "/" || c.bytes == "|") {
+            write_entry(stub + "/x", "");
+            if (c.bytes == "|") {
+                ASSERT_EQ(system(remove.c_str()), 0);
+                ASSERT_EQ(mkfifo(stub.c_str(), 0644), 0);
+            }
+        } else {
+            write_entry(stub, c.bytes);
+        }
+        ASSERT_TRUE(look_up("stubbed", &enter));
+        EXPECT_EQ(enter, "\x1b[?2h");
+    }
+}
+
+// A system entry cut short: broken where ncurses's own tput finds no
+// entry (status 3), an entry where it finds one. xterm-256color has an
+// extended part, whose header may be cut off whole (the entry then reads
+// without it) or in part.
+TEST_F(TerminfoFiles, CutEntriesReadAsNcursesReadsThem) {
+    FILE *file = fopen("/lib/terminfo/x/xterm-256color", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> whole(40000);
+    whole.resize(fread(whole.data(), 1, whole.size(), file));
+    fclose(file);
+    write_entry(folder + "/z/zcut", "");
+    const std::string command =
+        "HOME='" + folder + "' TERMINFO='" + folder + "' tput -T zcut smcup >/dev/null 2>&1";
+    // Where the standard part ends (term(5): 32-bit numbers, each part
+    // after the booleans and after the string table on an even byte): each
+    // cut near it is checked, elsewhere every ninth.
+    const auto field = [&](size_t at) { return size_t{whole[at]} | size_t{whole[at + 1]} << 8; };
+    size_t standard = 12 + field(2) + field(4);
+    standard += standard & 1;
+    standard += field(6) * 4 + field(8) * 2 + field(10);
+    standard += standard & 1;
+    int checked = 0, entries = 0;
+    for (size_t size = 0; size <= whole.size();
+         size += size + 16 >= standard && size <= standard + 16 ? 1 : 9) {
+        FILE *cut = fopen((folder + "/z/zcut").c_str(), "wb");
+        ASSERT_NE(cut, nullptr);
+        fwrite(whole.data(), 1, size, cut);
+        fclose(cut);
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        char in[TERMINFO_SWITCH_SIZE], back[TERMINFO_SWITCH_SIZE];
+        const bool broken = terminfo_read_entry(whole.data(), size, in, back) == TERMINFO_BROKEN;
+        EXPECT_EQ(broken, WEXITSTATUS(status) == 3) << "cut at " << size << " of " << whole.size();
+        ++checked;
+        entries += broken ? 0 : 1;
+    }
+    EXPECT_GT(checked, 400);
+    EXPECT_GT(entries, 2) << "the whole entry, and cut where its extended part begins";
+}
+
+// Every entry the system has reads as one, as ncurses reads them all (the
+// extended part of xterm-256color and the like included).
+TEST(Terminfo, EveryEntryOfTheSystemReads) {
+    int entries = 0;
+    for (const char *root : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+        DIR *letters = opendir(root);
+        if (!letters) continue;
+        while (const dirent *letter = readdir(letters)) {
+            if (letter->d_name[0] == '.') continue;
+            const std::string sub = std::string(root) + "/" + letter->d_name;
+            DIR *names = opendir(sub.c_str());
+            if (!names) continue;
+            while (const dirent *name = readdir(names)) {
+                if (name->d_name[0] == '.') continue;
+                const std::string path = sub + "/" + name->d_name;
+                FILE *file = fopen(path.c_str(), "rb");
+                if (!file) continue;
+                std::vector<unsigned char> bytes(40000);
+                bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+                fclose(file);
+                char in[TERMINFO_SWITCH_SIZE], back[TERMINFO_SWITCH_SIZE];
+                EXPECT_NE(terminfo_read_entry(bytes.data(), bytes.size(), in, back),
+                          TERMINFO_BROKEN)
+                    << path;
+                ++entries;
+            }
+            closedir(names);
+        }
+        closedir(letters);
+    }
+    EXPECT_GT(entries, 20) << "Debian's ncurses-base has some forty";
 }
 
 TEST_F(TerminfoFiles, WhatIsNotAnEntryIsNoAlternateScreen) {
@@ -291,10 +435,20 @@ TEST_F(OptionsTest, TheSwitchIsTerminfosOrTheKnownTerminals) {
         const char *enter;
         const char *leave;
     };
-    // An empty TERMINFO folder: only the known terminals have a switch.
+    // Entries without the switch, which end the search: only the known
+    // terminals have one.
     char pattern[] = "/tmp/tinvex-terminfo.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string none = std::string("TERMINFO=") + pattern;
+    const std::string without = entry("", "");
+    for (const char *name : {"xterm", "linux", "tmux-256color", "vt100", "xterm-256color"}) {
+        const std::string letter = std::string(pattern) + "/" + name[0];
+        mkdir(letter.c_str(), 0755);
+        FILE *file = fopen((letter + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(without.data(), 1, without.size(), file);
+        fclose(file);
+    }
     const Case cases[] = {
         {"TERM=xterm", "", ""},
         {"TERM=linux", "", ""},
@@ -313,7 +467,7 @@ TEST_F(OptionsTest, TheSwitchIsTerminfosOrTheKnownTerminals) {
         EXPECT_STREQ(options.enter_screen, c.enter) << c.environment;
         EXPECT_STREQ(options.leave_screen, c.leave) << c.environment;
     }
-    rmdir(pattern);
+    EXPECT_EQ(system((std::string("rm -rf '") + pattern + "'").c_str()), 0);
 }
 
 // The system's own entries (Debian's ncurses-base).

@@ -74,7 +74,10 @@ void take_ending_signals() {
         struct sigaction action = {};
         action.sa_sigaction = on_ending_signal;
         action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
+        // Nothing runs inside the ending: kill %1 of a stopped run sends
+        // SIGCONT with SIGTERM, and a continue handler run on top of this one
+        // would take the terminal again from the background and stop there.
+        sigfillset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
     }
 }

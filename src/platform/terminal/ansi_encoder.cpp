@@ -174,21 +174,33 @@ void ansi_forget(AnsiEncoder *e) {
     e->mono = UNKNOWN;
 }
 
-int ansi_first_row(const AnsiView *view, const FrontFrame *frame) {
-    if (view->rows != FRONT_ROWS - 1 || view->columns < FRONT_COLUMNS) return 0;
-    return frame->cursor_visible && frame->cursor_row == 0 ? 0 : 1;
+namespace {
+
+bool same_place(const ViewPlace &a, const ViewPlace &b) {
+    return a.first_column == b.first_column && a.first_row == b.first_row && a.note == b.note &&
+           a.note_column == b.note_column && a.note_row == b.note_row;
 }
+
+// The note is drawn over the page's cells, in whole frames only: it never
+// changes while the place stays.
+bool under_note(const ViewPlace &place, int column, int row) {
+    return place.note && row == place.note_row && column >= place.note_column &&
+           column < place.note_column + static_cast<int>(strlen(place.note));
+}
+
+} // namespace
 
 size_t ansi_encode(AnsiEncoder *e, const FrontFrame *frame, const AnsiView *view, char *bytes) {
     Output out = {e, view, bytes, 0};
     const bool mono = frame->video_mode == 7;
-    const int first_row = ansi_first_row(view, frame);
-    // Another mode, or every row in another place: all cells again.
+    const ViewPlace place = view_place(view->columns, view->rows, frame);
+    // Another mode, or every cell in another place: all cells again.
     const bool full =
-        !e->shown_valid || e->shown_mode != frame->video_mode || e->shown_first_row != first_row;
+        !e->shown_valid || e->shown_mode != frame->video_mode || !same_place(e->shown_place, place);
     const int columns = view->columns;
-    const int shown_rows = FRONT_ROWS - first_row;
-    const int visible_columns = columns < FRONT_COLUMNS ? columns : FRONT_COLUMNS;
+    const int shown_columns = FRONT_COLUMNS - place.first_column;
+    const int shown_rows = FRONT_ROWS - place.first_row;
+    const int visible_columns = columns < shown_columns ? columns : shown_columns;
     const int visible_rows = view->rows < shown_rows ? view->rows : shown_rows;
     if (full) {
         // Autowrap off, so that the last cell of a row never wraps and the
@@ -204,12 +216,14 @@ size_t ansi_encode(AnsiEncoder *e, const FrontFrame *frame, const AnsiView *view
     for (int row = 0; row < visible_rows; ++row) {
         // Cells outside the model's damage span are as last sent; inside it
         // a cell written again unchanged is still skipped.
-        const int pc_row = row + first_row;
-        const int from = full ? 0 : frame->changed_from[pc_row];
-        const int span_to = full ? int{FRONT_COLUMNS} : frame->changed_to[pc_row];
+        const int pc_row = row + place.first_row;
+        const int span_from = full ? 0 : frame->changed_from[pc_row] - place.first_column;
+        const int span_to = full ? visible_columns : frame->changed_to[pc_row] - place.first_column;
+        const int from = span_from < 0 ? 0 : span_from;
         const int to = span_to < visible_columns ? span_to : visible_columns;
         for (int column = from; column < to; ++column) {
-            const int at = (pc_row * FRONT_COLUMNS + column) * 2;
+            if (under_note(place, column, row)) continue;
+            const int at = (pc_row * FRONT_COLUMNS + column + place.first_column) * 2;
             const uint8_t character = frame->text[at];
             const uint8_t attribute = frame->text[at + 1];
             if (!full && e->shown[at] == character && e->shown[at + 1] == attribute) continue;
@@ -221,10 +235,18 @@ size_t ansi_encode(AnsiEncoder *e, const FrontFrame *frame, const AnsiView *view
             e->column = column + 1 < columns ? column + 1 : UNKNOWN;
         }
     }
-    const int cursor_column = frame->cursor_column;
-    const int cursor_row = frame->cursor_row - first_row;
-    if (frame->cursor_visible && cursor_row >= 0 && cursor_column < visible_columns &&
-        cursor_row < visible_rows) {
+    if (full && place.note) {
+        show_cursor(&out, false);
+        move_cursor(&out, place.note_column, place.note_row);
+        for (const char *c = place.note; *c; ++c)
+            put_cell(&out, static_cast<uint8_t>(*c), view_note_attribute, mono);
+        const int end = place.note_column + static_cast<int>(strlen(place.note));
+        e->column = end < columns ? end : UNKNOWN;
+    }
+    const int cursor_column = frame->cursor_column - place.first_column;
+    const int cursor_row = frame->cursor_row - place.first_row;
+    if (frame->cursor_visible && cursor_row >= 0 && cursor_column >= 0 &&
+        cursor_column < visible_columns && cursor_row < visible_rows) {
         if (e->row != cursor_row || e->column != cursor_column)
             move_cursor(&out, cursor_column, cursor_row);
         show_cursor(&out, true);
@@ -233,7 +255,7 @@ size_t ansi_encode(AnsiEncoder *e, const FrontFrame *frame, const AnsiView *view
     }
     memcpy(e->shown, frame->text, sizeof e->shown);
     e->shown_mode = frame->video_mode;
-    e->shown_first_row = static_cast<uint8_t>(first_row);
+    e->shown_place = place;
     e->shown_valid = true;
     return out.length;
 }

@@ -1,12 +1,14 @@
 // Frames of the PC text screen as ANSI escape codes. The encoder keeps a
 // copy of what it last sent and sends only the cells that differ: a cursor
 // move only where a row changes or cells are skipped, colour codes only
-// where they change. It knows nothing of terminals beyond their size.
+// where they change. It knows nothing of terminals beyond their size, and
+// shows the part of the screen that the view (view.h) picks.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "platform/pc/front_end.h"
+#include "platform/terminal/view.h"
 
 // A whole frame at worst fits: a move, both colours in 24 bits and three
 // bytes of UTF-8 for every cell, well under this.
@@ -36,8 +38,8 @@ inline constexpr uint8_t ansi_palette256[16] = {16,  19, 34, 37, 124, 127, 130, 
 struct AnsiEncoder {
     uint8_t shown[FRONT_COLUMNS * FRONT_ROWS * 2]; // the cells as last sent
     uint8_t shown_mode;
-    uint8_t shown_first_row; // the PC row at the terminal's top
-    bool shown_valid;        // false: the next frame sends every cell
+    ViewPlace shown_place; // the part of the screen on the terminal
+    bool shown_valid;      // false: the next frame sends every cell
     int column, row;
     int cursor_on;
     int foreground, background, blink; // colour text
@@ -47,15 +49,9 @@ struct AnsiEncoder {
 // Nothing of the terminal's state is known: the next frame is whole.
 void ansi_forget(AnsiEncoder *encoder);
 
-// The first row of the PC screen that a terminal of this size shows. On 80
-// columns by 24 rows the top one (the notice) is left out, so that the
-// status line with the palette file's name stays, unless a visible cursor
-// stands in it (the blank screen at the end of a run, where the shell's
-// prompt will go). Other sizes show what fits from the top left.
-int ansi_first_row(const AnsiView *view, const FrontFrame *frame);
-
 // Encodes what changed since the last frame into out (ANSI_FRAME_SIZE
 // bytes) and answers the length; 0 when the terminal already shows it.
 // Only the frame's damage spans are compared, unless the whole terminal is
-// drawn again (the first frame, a new mode or view, after ansi_forget).
+// drawn again (the first frame, a new mode, view or place on the screen,
+// after ansi_forget).
 size_t ansi_encode(AnsiEncoder *encoder, const FrontFrame *frame, const AnsiView *view, char *out);

@@ -76,7 +76,10 @@ void terminal_leave_raw() {
 
 void raw_mode_give_back(bool discard_input) {
     const int keyboard = raw_fd;
-    if (keyboard < 0) return;
+    // The stop gave the settings back, and the shell has set its own since
+    // (also after a SIGSTOP, which no handler sees); throwing away what is
+    // typed to it would lose the user's keys.
+    if (keyboard < 0 || terminal_in_background(keyboard)) return;
     if (discard_input) tcflush(keyboard, TCIFLUSH);
     tcsetattr(keyboard, TCSANOW, &found_settings);
 }
@@ -84,4 +87,10 @@ void raw_mode_give_back(bool discard_input) {
 void raw_mode_take_again() {
     const int keyboard = raw_fd;
     if (keyboard >= 0) tcsetattr(keyboard, TCSANOW, &raw_settings);
+}
+
+bool terminal_in_background(int fd) {
+    // Not the controlling terminal (no foreground to ask about): ours.
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground > 0 && foreground != getpgrp();
 }

@@ -11,6 +11,12 @@ void terminal_leave_raw();
 
 // For the signal handlers (async-signal-safe): the settings found put back
 // (with pending input thrown away when discard_input), and raw mode taken
-// again after a stop. Nothing happens when raw mode is not on.
+// again after a stop. Nothing happens when raw mode is not on, nor while
+// another job has the terminal (see terminal_in_background).
 void raw_mode_give_back(bool discard_input);
 void raw_mode_take_again();
+
+// True while the shell has another job in the terminal's foreground (this
+// run stopped, or continued in the background): its modes and the keys typed
+// are that job's. Async-signal-safe.
+bool terminal_in_background(int fd);

@@ -72,17 +72,29 @@ size_t give_back_length(bool after_signal) {
     return length + tail_length;
 }
 
-// Async-signal-safe: only fcntl, write, tcflush and tcsetattr.
+// Async-signal-safe: only sigaction, tcgetpgrp, fcntl, write, tcflush and
+// tcsetattr.
 void give_back(bool after_signal, bool discard_input) {
+    // A stopped run ended from the shell (kill %1) gives back from the
+    // background, where a terminal call would stop it again (SIGTTOU) in
+    // the very handler that is to end it.
+    struct sigaction ignore = {}, found;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ignoring = sigaction(SIGTTOU, &ignore, &found) == 0;
     const int screen = screen_fd;
     if (screen >= 0) {
-        const size_t length = give_back_length(after_signal);
+        // In the background the shell's line is on the screen: no move
+        // below the run's screen.
+        const bool below = after_signal && !terminal_in_background(screen);
+        const size_t length = give_back_length(below);
         if (after_signal)
             write_without_waiting(screen, give_back_bytes, length);
         else
             write_all(screen, give_back_bytes, length);
     }
     raw_mode_give_back(discard_input);
+    if (ignoring) sigaction(SIGTTOU, &found, nullptr);
 }
 
 void give_back_at_signal() {
@@ -108,6 +120,9 @@ void take_signal(int signal_number, void (*handler)(int)) {
 void on_stop(int) {
     const int saved_errno = errno;
     give_back(true, false);
+    // The screen is the user's until the repaint takes it again: an ending
+    // signal while stopped has nothing of it to give back.
+    screen_fd = -1;
     struct sigaction stop_now = {};
     stop_now.sa_handler = SIG_DFL;
     sigemptyset(&stop_now.sa_mask);

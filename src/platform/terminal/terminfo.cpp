@@ -1,6 +1,6 @@
-// Reading smcup and rmcup from a compiled terminfo entry. The file is
-// somebody else's: it may be missing, short, a directory, a pipe or
-// nonsense, and each of those is only "no alternate screen".
+// Reading smcup and rmcup from a compiled terminfo entry. The files are
+// somebody else's: missing, short, a folder, a pipe or nonsense, each is
+// an entry that is not there, and the search goes on as ncurses's does.
 #include "platform/terminal/terminfo.h"
 
 #include <errno.h>
@@ -13,23 +13,103 @@
 
 namespace {
 
-// ncurses writes no entry above this size (the extended format's limit).
-enum { ENTRY_MAX = 32768, PATH_SIZE = 1024, NAME_MAX_LENGTH = 255 };
+// What ncurses 6 accepts: the standard capabilities' counts, and the
+// largest entry of each format (an extended count of half of it or more
+// is refused). No entry is read above ENTRY_MAX.
+enum {
+    BOOLEAN_COUNT = 44,
+    NUMBER_COUNT = 39,
+    STRING_COUNT = 414,
+    LEGACY_ENTRY_MAX = 4096,
+    ENTRY_MAX = 32768,
+    PATH_SIZE = 1024,
+    NAME_MAX_LENGTH = 255,
+};
 // The string capabilities' places in the entry, as term.h numbers them.
 enum { ENTER_CA_MODE = 28, EXIT_CA_MODE = 40 };
 enum : unsigned { MAGIC_16_BIT = 0432, MAGIC_32_BIT = 01036 };
+// The folders of Debian's ncurses after the environment's, and the one an
+// empty part of TERMINFO_DIRS stands for.
+const char *const system_folders[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+const char system_default[] = "/usr/share/terminfo";
 
 unsigned char entry_bytes[ENTRY_MAX];
 
-int read_short(const unsigned char *at) {
-    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
+// A short as ncurses reads one: FFFFh is -1 (absent), FFFEh -2
+// (cancelled), anything else unsigned.
+int short_at(const unsigned char *at) {
+    const int value = at[0] | at[1] << 8;
+    return value == 0xFFFF ? -1 : value == 0xFFFE ? -2 : value;
+}
+
+// The entry's parts, each checked to lie within its bytes.
+struct Layout {
+    const unsigned char *bytes;
+    size_t size;
+    size_t at; // the next part's start
+    bool fits;
+};
+
+// Takes count bytes from the layout; answers where they start.
+size_t take(Layout *layout, size_t count) {
+    const size_t start = layout->at;
+    if (count > layout->size - start) layout->fits = false;
+    if (layout->fits) layout->at += count;
+    return start;
+}
+
+// After a part of odd length a byte pads to an even one; at the entry's
+// end it may be missing, as ncurses does not ask for it.
+void pad_to_even(Layout *layout, int part_length) {
+    if (part_length & 1 && layout->fits && layout->at < layout->size) ++layout->at;
+}
+
+// How one of a table's string offsets reads, as ncurses's: -1 and -2 and
+// beyond the table are absent, the table's own end is broken.
+enum StringState { STRING_ABSENT, STRING_AT, STRING_BROKEN };
+StringState string_state(int offset, int table_size) {
+    if (offset < 0 || offset > table_size) return STRING_ABSENT;
+    return offset == table_size ? STRING_BROKEN : STRING_AT;
+}
+
+// The extended part after the standard one, as far as ncurses checks it
+// before it takes the entry: its counts, that each part is there, and its
+// strings' offsets.
+bool extended_part_reads(Layout *layout, size_t number_size, int entry_max) {
+    if (layout->size - layout->at < 10) return true; // none: a standard entry
+    const unsigned char *header = layout->bytes + layout->at;
+    int counts[5];
+    bool any = false;
+    for (int i = 0; i < 5; ++i) {
+        counts[i] = short_at(header + 2 * i);
+        any = any || counts[i] > 0;
+    }
+    if (!any) return true;
+    const int booleans = counts[0], numbers = counts[1], strings = counts[2];
+    const int usage = counts[3], table_size = counts[4];
+    for (const int count : counts)
+        if (count < 0) return false;
+    const int names = booleans + numbers + strings;
+    if (names >= entry_max / 2 || usage >= entry_max || table_size >= entry_max) return false;
+    if (strings + names >= entry_max / 2) return false;
+    take(layout, 10);
+    take(layout, static_cast<size_t>(booleans));
+    pad_to_even(layout, booleans);
+    take(layout, static_cast<size_t>(numbers) * number_size);
+    const unsigned char *offsets =
+        layout->bytes + take(layout, static_cast<size_t>(strings + names) * 2);
+    take(layout, static_cast<size_t>(table_size));
+    if (!layout->fits) return false;
+    for (int i = 0; i < strings; ++i)
+        if (string_state(short_at(offsets + 2 * i), table_size) == STRING_BROKEN) return false;
+    return true;
 }
 
 // Copies the string at offset of the table to out without its padding
-// ($<5>, $<2*/>); false when it is absent, runs off the table, takes
-// parameters or does not fit.
+// ($<5>, $<2*/>); false when it is absent, empty, takes parameters or does
+// not fit.
 bool copy_string(const unsigned char *table, int table_size, int offset, char *out) {
-    if (offset < 0 || offset >= table_size) return false;
+    if (string_state(offset, table_size) != STRING_AT) return false;
     size_t length = 0;
     for (int at = offset; at < table_size; ++at) {
         const unsigned char c = table[at];
@@ -53,114 +133,131 @@ bool copy_string(const unsigned char *table, int table_size, int offset, char *o
     return false;
 }
 
+// A name ncurses would look up: no folder part, no list separator.
 bool usable_name(const char *name) {
     const size_t length = strnlen(name, NAME_MAX_LENGTH + 1);
-    return length > 0 && length <= NAME_MAX_LENGTH && !strchr(name, '/') &&
+    return length > 0 && length <= NAME_MAX_LENGTH && !strchr(name, '/') && !strchr(name, ':') &&
            strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-// Opens the entry of name under directory, filed as d/name or (as some
-// systems do) 64/name; an empty directory is the system's. -1: none there.
-int open_entry(const char *directory, size_t directory_length, const char *name) {
-    if (directory_length == 0) {
-        directory = "/usr/share/terminfo";
-        directory_length = strlen(directory);
-    }
-    static const char hex[] = "0123456789abcdef";
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    const char letter[2] = {name[0], '\0'};
-    const char code[3] = {hex[first >> 4], hex[first & 15], '\0'};
+// The entry of name under the folder (its first letter's subfolder), read
+// into entry_bytes: TERMINFO_BROKEN when it is not there or cannot be an
+// entry (missing, not a regular file, over ENTRY_MAX bytes), else what it
+// reads as.
+TerminfoEntry read_entry_in(const char *folder, size_t folder_length, const char *name, char *enter,
+                            char *leave) {
     const size_t name_length = strlen(name);
-    const char *const parts[] = {letter, code};
-    for (const char *part : parts) {
-        const size_t part_length = strlen(part);
-        char path[PATH_SIZE];
-        if (directory_length + part_length + name_length + 3 > sizeof path) return -1;
-        memcpy(path, directory, directory_length);
-        size_t at = directory_length;
-        path[at++] = '/';
-        memcpy(path + at, part, part_length);
-        at += part_length;
-        path[at++] = '/';
-        memcpy(path + at, name, name_length + 1);
-        // Non-blocking, so that a pipe put there cannot hold the run.
-        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0) return fd;
-    }
-    return -1;
-}
-
-// The first entry found is the terminal's, whatever it holds: the search
-// stops there, as ncurses's does.
-bool search(const char *directory, size_t length, const char *name, char *enter, char *leave,
-            bool *found) {
-    if (*found) return false;
-    const int fd = open_entry(directory, length, name);
-    if (fd < 0) return false;
-    *found = true;
+    char path[PATH_SIZE];
+    if (folder_length == 0 || folder_length + name_length + 4 > sizeof path) return TERMINFO_BROKEN;
+    memcpy(path, folder, folder_length);
+    size_t at = folder_length;
+    path[at++] = '/';
+    path[at++] = name[0];
+    path[at++] = '/';
+    memcpy(path + at, name, name_length + 1);
+    // Non-blocking, so that a pipe put there cannot hold the run.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return TERMINFO_BROKEN;
     struct stat status;
     size_t size = 0;
+    bool whole = false;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= ENTRY_MAX) {
-        while (size < sizeof entry_bytes) {
+        for (;;) {
             const ssize_t got = read(fd, entry_bytes + size, sizeof entry_bytes - size);
             if (got < 0 && errno == EINTR) continue;
+            whole = got == 0;
             if (got <= 0) break;
             size += static_cast<size_t>(got);
+            if (size == sizeof entry_bytes) {
+                whole = true;
+                break;
+            }
         }
     }
     close(fd);
-    return size > 0 && terminfo_parse_switch(entry_bytes, size, enter, leave);
+    if (!whole) return TERMINFO_BROKEN;
+    return terminfo_read_entry(entry_bytes, size, enter, leave);
+}
+
+// One place of the search; answers whether the search ends there.
+struct Search {
+    const char *name;
+    char *enter, *leave;
+    TerminfoEntry found;
+};
+
+bool look_in(Search *search, const char *folder, size_t length) {
+    search->found = read_entry_in(folder, length, search->name, search->enter, search->leave);
+    return search->found != TERMINFO_BROKEN;
 }
 
 } // namespace
 
+TerminfoEntry terminfo_read_entry(const unsigned char *entry, size_t size, char *enter,
+                                  char *leave) {
+    if (size < 12 || size > ENTRY_MAX) return TERMINFO_BROKEN;
+    const unsigned magic = static_cast<unsigned>(entry[0] | entry[1] << 8);
+    if (magic != MAGIC_16_BIT && magic != MAGIC_32_BIT) return TERMINFO_BROKEN;
+    const int names = short_at(entry + 2), booleans = short_at(entry + 4);
+    const int numbers = short_at(entry + 6), strings = short_at(entry + 8);
+    const int table_size = short_at(entry + 10);
+    if (names < 0 || booleans < 0 || numbers < 0 || strings < 0 || table_size < 0 ||
+        booleans > BOOLEAN_COUNT || numbers > NUMBER_COUNT || strings > STRING_COUNT)
+        return TERMINFO_BROKEN;
+    const int entry_max = magic == MAGIC_32_BIT ? ENTRY_MAX : LEGACY_ENTRY_MAX;
+    const size_t number_size = magic == MAGIC_32_BIT ? 4 : 2;
+    if (strings * 2 >= entry_max) return TERMINFO_BROKEN;
+    Layout layout = {entry, size, 12, true};
+    // The numbers start on an even byte, and so does the extended part.
+    take(&layout, static_cast<size_t>(names + booleans));
+    pad_to_even(&layout, names + booleans);
+    take(&layout, static_cast<size_t>(numbers) * number_size);
+    const unsigned char *offsets = entry + take(&layout, static_cast<size_t>(strings) * 2);
+    const unsigned char *table = entry + take(&layout, static_cast<size_t>(table_size));
+    if (!layout.fits) return TERMINFO_BROKEN;
+    for (int i = 0; i < strings; ++i)
+        if (string_state(short_at(offsets + 2 * i), table_size) == STRING_BROKEN)
+            return TERMINFO_BROKEN;
+    pad_to_even(&layout, table_size);
+    if (!extended_part_reads(&layout, number_size, entry_max)) return TERMINFO_BROKEN;
+    if (strings <= EXIT_CA_MODE) return TERMINFO_NO_SWITCH;
+    const bool both =
+        copy_string(table, table_size, short_at(offsets + ENTER_CA_MODE * 2), enter) &&
+        copy_string(table, table_size, short_at(offsets + EXIT_CA_MODE * 2), leave);
+    return both ? TERMINFO_SWITCH : TERMINFO_NO_SWITCH;
+}
+
 bool terminfo_parse_switch(const unsigned char *entry, size_t size, char *enter, char *leave) {
-    if (size < 12 || size > ENTRY_MAX) return false;
-    const unsigned magic = static_cast<uint16_t>(read_short(entry));
-    if (magic != MAGIC_16_BIT && magic != MAGIC_32_BIT) return false;
-    const int names = read_short(entry + 2), bools = read_short(entry + 4);
-    const int numbers = read_short(entry + 6), strings = read_short(entry + 8);
-    const int table_size = read_short(entry + 10);
-    if (names < 0 || bools < 0 || numbers < 0 || strings < 0 || table_size < 0) return false;
-    int at = 12 + names + bools;
-    at += at & 1; // the numbers start on an even byte
-    at += numbers * (magic == MAGIC_32_BIT ? 4 : 2);
-    const int offsets = at;
-    const int table = offsets + strings * 2;
-    if (static_cast<size_t>(table) + static_cast<size_t>(table_size) > size) return false;
-    if (strings <= EXIT_CA_MODE) return false;
-    return copy_string(entry + table, table_size, read_short(entry + offsets + ENTER_CA_MODE * 2),
-                       enter) &&
-           copy_string(entry + table, table_size, read_short(entry + offsets + EXIT_CA_MODE * 2),
-                       leave);
+    return terminfo_read_entry(entry, size, enter, leave) == TERMINFO_SWITCH;
 }
 
 bool terminfo_screen_switch(const char *name, char *enter, char *leave) {
     if (!name || !usable_name(name)) return false;
-    bool found = false;
-    const char *only = getenv("TERMINFO");
-    if (only && *only) return search(only, strlen(only), name, enter, leave, &found);
-    bool answer = false;
+    Search search = {name, enter, leave, TERMINFO_BROKEN};
+    // TERMINFO, then HOME's .terminfo, then TERMINFO_DIRS (an empty part is
+    // the system's folder), then the system's folders: the first entry that
+    // reads ends the search, whether or not it has the switch.
+    const char *own = getenv("TERMINFO");
+    bool ended = own && *own && look_in(&search, own, strlen(own));
     const char *home = getenv("HOME");
-    if (home && *home) {
-        char own[PATH_SIZE];
+    if (!ended && home) {
+        char folder[PATH_SIZE];
         const size_t length = strlen(home);
-        if (length + sizeof "/.terminfo" <= sizeof own) {
-            memcpy(own, home, length);
-            memcpy(own + length, "/.terminfo", sizeof "/.terminfo");
-            answer = search(own, strlen(own), name, enter, leave, &found);
+        if (length + sizeof "/.terminfo" <= sizeof folder) {
+            memcpy(folder, home, length);
+            memcpy(folder + length, "/.terminfo", sizeof "/.terminfo");
+            ended = look_in(&search, folder, strlen(folder));
         }
     }
-    // Each of the list's folders in turn; an empty one is the system's.
     const char *list = getenv("TERMINFO_DIRS");
-    for (const char *part = list; part && !found;) {
+    for (const char *part = list && *list ? list : nullptr; part && !ended;) {
         const char *colon = strchr(part, ':');
         const size_t length = colon ? static_cast<size_t>(colon - part) : strlen(part);
-        answer = search(part, length, name, enter, leave, &found);
+        ended = length > 0 ? look_in(&search, part, length)
+                           : look_in(&search, system_default, strlen(system_default));
         part = colon ? colon + 1 : nullptr;
     }
-    const char *const systems[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
-    for (const char *system : systems)
-        if (!found) answer = search(system, strlen(system), name, enter, leave, &found);
-    return answer;
+    for (const char *folder : system_folders)
+        if (!ended) ended = look_in(&search, folder, strlen(folder));
+    return search.found == TERMINFO_SWITCH;
 }
