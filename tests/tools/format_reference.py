@@ -89,7 +89,10 @@ def gif(path):
                 table_id = len(result["tables"]) + 1
                 result["tables"].append({"id": table_id, "entries": size // 3, "table": local.hex()})
         bits = data[at]
-        lzw, at = gif_blocks(data, at + 1)
+        # Pillow's decoder takes the sub-blocks as they are, lengths and all.
+        start = at + 1
+        _, at = gif_blocks(data, start)
+        lzw = data[start:at]
         im = Image.new("L", (fw, fh))
         decoder = Image._getdecoder("L", "gif", (bits, bool(ff & 0x40), -1))
         decoder.setimage(im.im, (0, 0, fw, fh))
