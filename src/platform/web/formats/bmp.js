@@ -56,6 +56,9 @@ async function bmpPlain(b, r, sink) {
 // an early end passes over are index 0.
 async function bmpRuns(b, r, sink) {
   const line = b.line, w = b.width, four = b.bits === 4;
+  // Encoders (ImageMagick's among them) code a row's padding up to its four
+  // bytes as pixels too; only runs past that are worth a note.
+  const stride = (Math.ceil((w * b.bits) / 32) * 32) / b.bits;
   let x = 0, row = 0, skipped = false, clipped = false;
   const endRow = () => {
     if (x < w) skipped = true;
@@ -64,7 +67,7 @@ async function bmpRuns(b, r, sink) {
     row++;
     x = 0;
   };
-  const pastPicture = () => `The BMP file is damaged: its run-length data runs past the end of the picture, ${bmpWhere(b)}.`;
+  const pastPicture = () => `The BMP file is damaged: its run-length data goes on past the last of its ${b.height} rows.`;
   let fault = null;
   for (;;) {
     if (r.buf.length - r.at < 260) await Slices.ensure(r, 260);
@@ -77,7 +80,7 @@ async function bmpRuns(b, r, sink) {
         break;
       }
       const end = Math.min(w, x + count);
-      if (x + count > w) clipped = true;
+      if (x + count > stride) clipped = true;
       if (four) for (let i = 0; x < end; i++) line[x++] = i & 1 ? value & 15 : value >> 4;
       else line.fill(value, x, end);
       x = end;
@@ -109,7 +112,7 @@ async function bmpRuns(b, r, sink) {
         break;
       }
       const end = Math.min(w, x + value);
-      if (x + value > w) clipped = true;
+      if (x + value > stride) clipped = true;
       for (let i = 0; x < end; i++) line[x++] = four ? (buf[at + 2 + (i >> 1)] >> (i & 1 ? 0 : 4)) & 15 : buf[at + 2 + i];
       r.at += 2 + padded;
     }

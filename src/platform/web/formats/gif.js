@@ -197,8 +197,11 @@ async function gifFrame(g, r, sink) {
   for (;;) {
     if (r.buf.length - r.at < 256) await Slices.ensure(r, 256);
     const size = r.buf.length - r.at;
-    if (size < 1 || size < r.buf[r.at] + 1)
+    if (size < 1 || size < r.buf[r.at] + 1) {
+      // What there is of the last sub-block still counts.
+      if (size > 1 && !f.done && !lz.ended) gifDecode(g, f, lz, r.buf, r.at + 1, r.buf.length, sink);
       return `The GIF file is cut short: frame ${n + 1}'s picture data ends ${where()}.`;
+    }
     const count = r.buf[r.at];
     if (!count) {
       r.at++;
