@@ -160,7 +160,7 @@ function pngInflater(png, sink) {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
-  const z = {writer, failed: false};
+  const z = {writer, failed: false, queued: 0, pending: [], stage: null, staged: 0};
   writer.closed.catch(() => {});
   z.finished = (async () => {
     try {
@@ -183,21 +183,57 @@ function pngInflater(png, sink) {
   return z;
 }
 
+// The inflater pays for each piece it is given (node's most of all), and
+// encoders write IDAT chunks of 8 to 64 KB: pieces are gathered into writes
+// of PNG_BATCH bytes. Up to PNG_QUEUED bytes wait in its queue, so that it
+// never waits while this side checks CRCs and reads, and memory stays a few
+// slices.
+const PNG_BATCH = 2 << 20;
+const PNG_QUEUED = 8 << 20;
+
+function pngSend(z, data) {
+  z.queued += data.length;
+  z.pending.push(z.writer.write(data).then(
+    () => {
+      // Writes end in the order they were made.
+      z.queued -= data.length;
+      z.pending.shift();
+    },
+    () => {
+      z.failed = true;
+    },
+  ));
+}
+
+function pngFlush(z) {
+  if (z.staged && !z.failed) pngSend(z, z.stage.subarray(0, z.staged));
+  z.stage = null;
+  z.staged = 0;
+}
+
 async function pngWrite(z, piece) {
   if (z.failed) return;
-  try {
-    await z.writer.ready;
-    z.writer.write(piece).catch(() => {});
-  } catch (error) {
-    z.failed = true;
+  while (z.queued > PNG_QUEUED && !z.failed) await z.pending[0];
+  if (piece.length >= PNG_BATCH) {
+    pngFlush(z);
+    pngSend(z, piece);
+    return;
   }
+  if (z.stage && z.staged + piece.length > PNG_BATCH) pngFlush(z);
+  if (!z.stage) z.stage = new Uint8Array(PNG_BATCH);
+  z.stage.set(piece, z.staged);
+  z.staged += piece.length;
 }
 
 async function pngFinish(z, abort) {
   if (!z) return;
   try {
-    if (abort) await z.writer.abort();
-    else await z.writer.close();
+    if (abort) {
+      await z.writer.abort();
+    } else {
+      pngFlush(z);
+      await z.writer.close();
+    }
   } catch (error) {
     z.failed = true;
   }
