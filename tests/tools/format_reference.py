@@ -41,6 +41,14 @@ def pillow(path, fmt):
     if im.format != fmt or im.mode != "P":
         raise SystemExit(f"{path}: Pillow reads {im.format} {im.mode}, not an indexed {fmt}")
     table = rgb_table(im.palette)
+    if fmt == "BMP":
+        # Pillow reads an OS/2 table of 2^bits entries even where the
+        # pixels begin sooner (netpbm writes only the colours used).
+        data = open(path, "rb").read(30)
+        offset, size = int.from_bytes(data[10:14], "little"), int.from_bytes(data[14:18], "little")
+        room = (offset - 14 - size) // (3 if size == 12 else 4)
+        if 0 < room < len(table) // 3:
+            table = table[: room * 3]
     alpha = None
     if fmt == "PNG" and isinstance(im.info.get("transparency"), bytes):
         alpha = (im.info["transparency"] + b"\xff" * 256)[: len(table) // 3].hex()

@@ -168,8 +168,12 @@ async function bmpRead(blob, sink) {
   if (b.width <= 0 || b.height <= 0) return `The BMP file is damaged: its picture is ${b.width}×${b.height} pixels.`;
   if (b.width > Slices.MAX_WIDTH)
     return `The BMP file says its picture is ${b.width} pixels wide, wider than the ${Slices.MAX_WIDTH} this page reads.`;
-  b.entries = Math.min(used || 1 << b.bits, 1 << b.bits);
   const step = quad ? 4 : 3;
+  b.entries = Math.min(used || 1 << b.bits, 1 << b.bits);
+  // A table is never longer than the room before the pixels: netpbm's OS/2
+  // files, which have no count of entries, hold only the colours used.
+  const room = Math.floor((offBits - 14 - size) / step);
+  if (room > 0 && room < b.entries) b.entries = room;
   const stored = await Slices.bytes(r, b.entries * step);
   if (stored.length < b.entries * step) return 'The BMP file is cut short: it ends inside its colour table.';
   const table = new Uint8Array(b.entries * 3);
