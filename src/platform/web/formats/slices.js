@@ -10,6 +10,8 @@
 var Slices = (() => {
   const SLICE = 4 << 20;
   const OVERLAP = 64 << 10;
+  // Browsers read slices faster side by side: this many are read ahead.
+  const AHEAD = 3;
   // Row buffers are allocated by width; a header may claim anything.
   const MAX_WIDTH = 1 << 20;
 
@@ -18,7 +20,7 @@ var Slices = (() => {
   const READ_FAILED = 'The file could not be read: it may have changed or been removed since it was given.';
 
   function openSlices(blob) {
-    return {blob, size: blob.size, buf: new Uint8Array(0), base: 0, at: 0, ahead: null};
+    return {blob, size: blob.size, buf: new Uint8Array(0), base: 0, at: 0, ahead: []};
   }
 
   function readSlice(blob, start, end) {
@@ -39,16 +41,21 @@ var Slices = (() => {
     return r.size - offset(r);
   }
 
-  // Makes the slice in use the one starting at start, which holds offset pos.
+  // Makes the slice in use the one starting at start, which holds offset
+  // pos, and keeps the next ones coming.
   async function moveTo(r, start, pos) {
-    const end = Math.min(r.size, start + SLICE + OVERLAP);
+    const sliceEnd = (from) => Math.min(r.size, from + SLICE + OVERLAP);
     let pending;
-    if (r.ahead && r.ahead.start === start) pending = r.ahead.data;
-    else pending = readSlice(r.blob, start, end);
-    r.ahead = null;
-    if (end < r.size) {
-      const next = start + SLICE;
-      r.ahead = {start: next, data: readSlice(r.blob, next, Math.min(r.size, next + SLICE + OVERLAP))};
+    if (r.ahead.length && r.ahead[0].start === start) {
+      pending = r.ahead.shift().data;
+    } else {
+      pending = readSlice(r.blob, start, sliceEnd(start));
+      r.ahead = [];
+    }
+    let next = r.ahead.length ? r.ahead[r.ahead.length - 1].start + SLICE : start + SLICE;
+    while (r.ahead.length < AHEAD && next < r.size && sliceEnd(next - SLICE) < r.size) {
+      r.ahead.push({start: next, data: readSlice(r.blob, next, sliceEnd(next))});
+      next += SLICE;
     }
     const data = await pending;
     if (!(data instanceof Uint8Array)) throw data;
