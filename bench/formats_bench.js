@@ -15,18 +15,24 @@ const readers = [
   [require(path.join(formats, 'ilbm.js')), 'isIlbm', 'readIlbm'],
 ];
 
+// Counts every index, as the page does, and samples the memory in use.
 function countingSink() {
   const counts = new Float64Array(256);
-  return {
+  const start = process.memoryUsage().rss;
+  let rows = 0;
+  const sink = {
     counts,
+    peak: 0,
     begin() {},
     row(y, x, step, indices) {
       for (let i = 0; i < indices.length; i++) counts[indices[i]]++;
+      if (++rows % 256 === 0) sink.peak = Math.max(sink.peak, process.memoryUsage().rss - start);
     },
     note() {},
     frame() {},
     table() {},
   };
+  return sink;
 }
 
 async function timed(run) {
@@ -47,18 +53,18 @@ async function main() {
     const read = found[0][found[2]];
     let whole = Infinity, reader = Infinity, peak = 0;
     for (let k = 0; k < rounds; k++) {
-      const [a] = await timed(async () => (await fs.openAsBlob(file)).arrayBuffer());
-      whole = Math.min(whole, a);
       const sink = countingSink();
-      const before = process.memoryUsage().rss;
       const [b, message] = await timed(async () => read(await fs.openAsBlob(file), sink));
       if (message) throw new Error(`${file}: ${message}`);
-      peak = Math.max(peak, process.memoryUsage().rss - before);
+      peak = Math.max(peak, sink.peak);
       reader = Math.min(reader, b);
+      // After the reader, so that its memory is not measured over the whole read's.
+      const [a] = await timed(async () => (await fs.openAsBlob(file)).arrayBuffer());
+      whole = Math.min(whole, a);
     }
     const mb = (blob.size / 1e6).toFixed(0);
     console.log(`${path.basename(file)} (${mb} MB): whole read ${whole.toFixed(0)} ms, reader ${reader.toFixed(0)} ms, ` +
-      `ratio ${(reader / whole).toFixed(2)}, memory after the read ${(peak / 1048576).toFixed(0)} MiB above before`);
+      `ratio ${(reader / whole).toFixed(2)}, memory at most ${(peak / 1048576).toFixed(0)} MiB above its start`);
   }
 }
 

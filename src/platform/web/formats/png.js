@@ -289,8 +289,9 @@ async function pngStream(r, length, crc, z) {
   while (left > 0) {
     const piece = await Slices.take(r, left);
     if (!piece.length) return false;
-    crc.value = pngCrc(crc.value, piece);
+    // The inflater first, so that it works while the check runs.
     if (z) await pngWrite(z, piece);
+    crc.value = pngCrc(crc.value, piece);
     left -= piece.length;
   }
   return true;
