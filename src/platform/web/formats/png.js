@@ -31,14 +31,27 @@ const PNG_CRC = (() => {
   return t;
 })();
 
+// Whole words are loaded where the machine is little-endian (every one a
+// browser runs on, but it is asked): two loads for eight bytes, not eight.
+const PNG_LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
 function pngCrc(crc, b) {
   const t = PNG_CRC;
   let c = crc, i = 0;
-  const end8 = b.length - (b.length & 7);
-  for (; i < end8; i += 8) {
-    const a = c ^ (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (b[i + 3] << 24));
-    c = t[1792 + (a & 0xff)] ^ t[1536 + ((a >>> 8) & 0xff)] ^ t[1280 + ((a >>> 16) & 0xff)] ^
-      t[1024 + (a >>> 24)] ^ t[768 + b[i + 4]] ^ t[512 + b[i + 5]] ^ t[256 + b[i + 6]] ^ t[b[i + 7]];
+  if (PNG_LITTLE) {
+    const off = b.byteOffset;
+    for (; i < b.length && (off + i) & 3; i++) c = t[(c ^ b[i]) & 0xff] ^ (c >>> 8);
+    const words = ((b.length - i) >> 3) << 1;
+    if (words) {
+      const w = new Int32Array(b.buffer, off + i, words);
+      for (let k = 0; k < words; k += 2) {
+        const a = c ^ w[k], d = w[k + 1];
+        c = t[1792 + (a & 0xff)] ^ t[1536 + ((a >>> 8) & 0xff)] ^ t[1280 + ((a >>> 16) & 0xff)] ^
+          t[1024 + (a >>> 24)] ^ t[768 + (d & 0xff)] ^ t[512 + ((d >>> 8) & 0xff)] ^ t[256 + ((d >>> 16) & 0xff)] ^
+          t[d >>> 24];
+      }
+      i += words * 4;
+    }
   }
   for (; i < b.length; i++) c = t[(c ^ b[i]) & 0xff] ^ (c >>> 8);
   return c >>> 0;
