@@ -53,7 +53,7 @@ def indexed_image(rows, table):
 
 def make(rnd, path):
     """One random picture at path (its extension is chosen here); gives the path."""
-    kind = rnd.choice(["png", "png", "pnmpng", "gif", "gif", "bmp", "pnmbmp", "imrle", "rle", "plainbmp",
+    kind = rnd.choice(["png", "pnmpng", "pnmpng", "gif", "gif", "bmp", "pnmbmp", "imrle", "rle", "plainbmp",
                        "ilbm", "ilbm", "maskilbm", "pbm"])
     w, h = rnd.randrange(1, 81), rnd.randrange(1, 61)
     if kind == "png":
@@ -68,7 +68,9 @@ def make(rnd, path):
     if kind == "pnmpng":
         n = rnd.randrange(1, 257)
         data = ppm(picture(rnd, w, h, n), colours(rnd, n))
-        out = run(["pnmtopng"] + (["-interlace"] if rnd.random() < 0.5 else []), data)
+        # Its row filters, which Pillow and ImageMagick never use on a palette.
+        command = ["pnmtopng", rnd.choice(["-nofilter", "-sub", "-up", "-avg", "-paeth"])]
+        out = run(command + (["-interlace"] if rnd.random() < 0.5 else []), data)
         open(path + ".png", "wb").write(out)
         if Image.open(path + ".png").mode != "P":
             os.remove(path + ".png")
