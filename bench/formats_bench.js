@@ -51,7 +51,9 @@ async function main() {
     const found = readers.find(([m, is]) => m[is](head));
     if (!found) throw new Error(`${file}: no reader claims it`);
     const read = found[0][found[2]];
-    let whole = Infinity, reader = Infinity, peak = 0;
+    let whole = Infinity,
+      reader = Infinity,
+      peak = 0;
     for (let k = 0; k < rounds; k++) {
       const sink = countingSink();
       const [b, message] = await timed(async () => read(await fs.openAsBlob(file), sink));
@@ -63,8 +65,10 @@ async function main() {
       whole = Math.min(whole, a);
     }
     const mb = (blob.size / 1e6).toFixed(0);
-    console.log(`${path.basename(file)} (${mb} MB): whole read ${whole.toFixed(0)} ms, reader ${reader.toFixed(0)} ms, ` +
-      `ratio ${(reader / whole).toFixed(2)}, memory at most ${(peak / 1048576).toFixed(0)} MiB above its start`);
+    console.log(
+      `${path.basename(file)} (${mb} MB): whole read ${whole.toFixed(0)} ms, reader ${reader.toFixed(0)} ms, ` +
+        `ratio ${(reader / whole).toFixed(2)}, memory at most ${(peak / 1048576).toFixed(0)} MiB above its start`,
+    );
   }
 }
 

@@ -17,15 +17,27 @@ function collector() {
     if (got.faults.length < 5) got.faults.push(what);
   };
   const open = (left, top, width, height) => {
-    current = {left, top, width, height, table: null, raster: new Uint8Array(width * height),
-      seen: new Uint8Array(width * height)};
+    current = {
+      left,
+      top,
+      width,
+      height,
+      table: null,
+      raster: new Uint8Array(width * height),
+      seen: new Uint8Array(width * height),
+    };
     got.frames.push(current);
   };
   got.sink = {
     begin(info) {
       if (got.info) fault('begin twice');
-      got.info = {...info, table: new Uint8Array(info.table), alpha: info.alpha && new Uint8Array(info.alpha)};
-      if (info.table.length !== info.entries * 3) fault(`a table of ${info.table.length} bytes for ${info.entries} entries`);
+      got.info = {
+        ...info,
+        table: new Uint8Array(info.table),
+        alpha: info.alpha && new Uint8Array(info.alpha),
+      };
+      if (info.table.length !== info.entries * 3)
+        fault(`a table of ${info.table.length} bytes for ${info.entries} entries`);
     },
     frame(n, left, top, width, height) {
       if (n !== got.frames.length) fault(`frame ${n} after ${got.frames.length} frames`);
@@ -63,13 +75,27 @@ function collector() {
     const frames = got.frames.map((f) => {
       const counts = {};
       for (const v of f.raster) counts[v] = (counts[v] || 0) + 1;
-      return {left: f.left, top: f.top, width: f.width, height: f.height, table: f.table === null ? 0 : f.table,
+      return {
+        left: f.left,
+        top: f.top,
+        width: f.width,
+        height: f.height,
+        table: f.table === null ? 0 : f.table,
         counts: Object.fromEntries(Object.keys(counts).map((k) => [k, counts[k]])),
-        sha1: crypto.createHash('sha1').update(f.raster).digest('hex')};
+        sha1: crypto.createHash('sha1').update(f.raster).digest('hex'),
+      };
     });
     const i = got.info || {};
-    return {format: i.format, width: i.width, height: i.height, entries: i.entries, table: hex(i.table),
-      alpha: hex(i.alpha), tables: got.tables.map(({id, entries, table}) => ({id, entries, table})), frames};
+    return {
+      format: i.format,
+      width: i.width,
+      height: i.height,
+      entries: i.entries,
+      table: hex(i.table),
+      alpha: hex(i.alpha),
+      tables: got.tables.map(({id, entries, table}) => ({id, entries, table})),
+      frames,
+    };
   };
   // Pixels of a frame never given (a reader that stopped early, or skipped some).
   got.missing = () => got.frames.reduce((n, f) => n + f.seen.reduce((m, s) => m + (s ? 0 : 1), 0), 0);

@@ -52,12 +52,28 @@ async function compare(file, reference, extraNotes = []) {
   assert.strictEqual(got.missing(), 0, `${file}: pixels never given`);
   assert.deepStrictEqual(got.summary(), reference, file);
   const entriesOf = (id) => (id ? reference.tables.find((t) => t.id === id).entries : reference.entries);
-  const past = reference.frames.some((f) => Object.keys(f.counts).some((k) => Number(k) >= entriesOf(f.table)));
+  const past = reference.frames.some((f) =>
+    Object.keys(f.counts).some((k) => Number(k) >= entriesOf(f.table)),
+  );
   const notes = got.notes.filter((n) => !extraNotes.some((e) => e.test(n)));
-  if (past) assert.match(notes.join('\n'), /^Some pixels use index \d+, past the end of the file's \d+-entry colour table\.$/, file);
+  if (past)
+    assert.match(
+      notes.join('\n'),
+      /^Some pixels use index \d+, past the end of the file's \d+-entry colour table\.$/,
+      file,
+    );
   else assert.deepStrictEqual(notes, [], file);
-  for (const e of extraNotes) assert.ok(got.notes.some((n) => e.test(n)), `${file}: no note ${e}`);
-  assert.ok(got.info.details.startsWith(reference.format === 'PBM' ? 'IFF PBM' : reference.format.replace('ILBM', 'IFF ILBM')), got.info.details);
+  for (const e of extraNotes)
+    assert.ok(
+      got.notes.some((n) => e.test(n)),
+      `${file}: no note ${e}`,
+    );
+  assert.ok(
+    got.info.details.startsWith(
+      reference.format === 'PBM' ? 'IFF PBM' : reference.format.replace('ILBM', 'IFF ILBM'),
+    ),
+    got.info.details,
+  );
 }
 
 // Notes that a fixture has besides the one on indices past the table.
@@ -67,10 +83,15 @@ const EXTRA_NOTES = {
 
 test('each fixture reads as Pillow or netpbm reads it', async (t) => {
   const names = fs.readdirSync(fixtures).filter((f) => f.endsWith('.json'));
-  assert.ok(names.length >= 20, 'the fixtures are missing: tests/fixtures/formats/make_fixtures.sh makes them');
+  assert.ok(
+    names.length >= 20,
+    'the fixtures are missing: tests/fixtures/formats/make_fixtures.sh makes them',
+  );
   for (const name of names) {
     const file = path.join(fixtures, name.slice(0, -5));
-    await t.test(name.slice(0, -5), () => compare(file, JSON.parse(fs.readFileSync(path.join(fixtures, name))), EXTRA_NOTES[name.slice(0, -5)]));
+    await t.test(name.slice(0, -5), () =>
+      compare(file, JSON.parse(fs.readFileSync(path.join(fixtures, name))), EXTRA_NOTES[name.slice(0, -5)]),
+    );
   }
 });
 
@@ -126,7 +147,11 @@ const BROKEN = [
 
 test('a broken file gives one line, and memory stays flat', async (t) => {
   const files = fs.readdirSync(path.join(fixtures, 'broken'));
-  assert.deepStrictEqual(files.sort(), BROKEN.map(([f]) => f).sort(), 'each broken file has its message here');
+  assert.deepStrictEqual(
+    files.sort(),
+    BROKEN.map(([f]) => f).sort(),
+    'each broken file has its message here',
+  );
   for (const [name, want] of BROKEN) {
     await t.test(name, async () => {
       const s = countingSink();
@@ -160,7 +185,8 @@ function rleBmp(width, height, bits, data) {
 }
 
 const SKIPPED = "Some pixels are passed over by the BMP file's run-length data; they are counted as index 0.";
-const CLIPPED = "Some of the BMP file's runs reach past the end of their row; the pixels past it are not counted.";
+const CLIPPED =
+  "Some of the BMP file's runs reach past the end of their row; the pixels past it are not counted.";
 const RUNS = [
   // The bottom row first: a run, a jump one right and one up, a run, the end
   // of that row; an absolute stretch of three (padded to even), the end.
@@ -190,8 +216,15 @@ test('BMP run-length codes worked out by hand', async (t) => {
 });
 
 test('signatures: no reader claims what is not its own', () => {
-  const heads = [[], [0x89, 0x50, 0x4e], Array.from(Buffer.from('GIF87')), Array.from(Buffer.from('BM')),
-    Array.from(Buffer.from('FORM\0\0\0\x10ANIM')), Array.from(Buffer.from('\x0a\x05\x01\x08')), Array(64).fill(0)];
+  const heads = [
+    [],
+    [0x89, 0x50, 0x4e],
+    Array.from(Buffer.from('GIF87')),
+    Array.from(Buffer.from('BM')),
+    Array.from(Buffer.from('FORM\0\0\0\x10ANIM')),
+    Array.from(Buffer.from('\x0a\x05\x01\x08')),
+    Array(64).fill(0),
+  ];
   for (const h of heads) assert.strictEqual(readerOf(new Uint8Array(h)), null, `claimed: ${h}`);
 });
 
@@ -206,15 +239,27 @@ test('the palette file lists entry 0 and the used entries, 6-bit, CR LF', () => 
   for (const [used, want] of cases) assert.strictEqual(palText(used, table, 256), want);
   // Entries past a short table are written as a 256-colour PCX of the
   // picture would hold them: black.
-  assert.strictEqual(palText([3], new Uint8Array([4, 8, 12]), 1).split('\r\n').slice(3).join('|'), '1 2 3|0 0 0|');
+  assert.strictEqual(
+    palText([3], new Uint8Array([4, 8, 12]), 1)
+      .split('\r\n')
+      .slice(3)
+      .join('|'),
+    '1 2 3|0 0 0|',
+  );
 });
 
 test('differential fuzz against Pillow and netpbm', async (t) => {
   const count = Number(process.env.TINVEX_FUZZ_CASES || 300);
   const seed = Number(process.env.TINVEX_FUZZ_SEED || 1);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tinvex-fuzz-'));
-  const lines = execFileSync('/usr/bin/python3', [path.join(__dirname, 'formats_fuzz.py'), String(seed), String(count), dir],
-    {maxBuffer: 1 << 30}).toString().trim().split('\n');
+  const lines = execFileSync(
+    '/usr/bin/python3',
+    [path.join(__dirname, 'formats_fuzz.py'), String(seed), String(count), dir],
+    {maxBuffer: 1 << 30},
+  )
+    .toString()
+    .trim()
+    .split('\n');
   assert.strictEqual(lines.length, count);
   const kinds = {};
   for (const line of lines) {

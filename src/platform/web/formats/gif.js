@@ -7,7 +7,12 @@
 var Slices = typeof module === 'object' ? require('./slices.js') : Slices;
 
 // Interlaced rows: each pass's first row and step.
-const GIF_PASSES = [[0, 8], [4, 8], [2, 4], [1, 2]];
+const GIF_PASSES = [
+  [0, 8],
+  [4, 8],
+  [2, 4],
+  [1, 2],
+];
 
 function isGif(head) {
   if (head.length < 6) return false;
@@ -17,9 +22,18 @@ function isGif(head) {
 
 function gifNewDecoder(min) {
   return {
-    min, clear: 1 << min, size: min + 1, next: (1 << min) + 2, prev: -1, acc: 0, bits: 0,
-    prefix: new Uint16Array(4096), suffix: new Uint8Array(4096), stack: new Uint8Array(4097),
-    ended: false, bad: false,
+    min,
+    clear: 1 << min,
+    size: min + 1,
+    next: (1 << min) + 2,
+    prev: -1,
+    acc: 0,
+    bits: 0,
+    prefix: new Uint16Array(4096),
+    suffix: new Uint8Array(4096),
+    stack: new Uint8Array(4097),
+    ended: false,
+    bad: false,
   };
 }
 
@@ -73,7 +87,8 @@ function gifDecode(g, f, lz, data, from, to, sink) {
         lz.ended = true;
         break;
       }
-      let sp = 0, cur = code;
+      let sp = 0,
+        cur = code;
       if (prev === -1) {
         if (code > clear) {
           lz.bad = true;
@@ -140,15 +155,21 @@ async function gifFrame(g, r, sink) {
   const n = g.frames;
   const d = await Slices.bytes(r, 9);
   if (d.length < 9) return `The GIF file is cut short: it ends inside the header of frame ${n + 1}.`;
-  const left = Slices.le16(d, 0), top = Slices.le16(d, 2), width = Slices.le16(d, 4), height = Slices.le16(d, 6);
+  const left = Slices.le16(d, 0),
+    top = Slices.le16(d, 2),
+    width = Slices.le16(d, 4),
+    height = Slices.le16(d, 6);
   const flags = d[8];
   let local = null;
   if (flags & 0x80) {
     const entries = 2 << (flags & 7);
     local = gifTable(await Slices.bytes(r, entries * 3));
-    if (local.length < entries * 3) return `The GIF file is cut short: it ends inside frame ${n + 1}'s colour table.`;
+    if (local.length < entries * 3)
+      return `The GIF file is cut short: it ends inside frame ${n + 1}'s colour table.`;
   }
-  let tableId = 0, table = g.table, entries = g.entries;
+  let tableId = 0,
+    table = g.table,
+    entries = g.entries;
   if (!g.begun) {
     if (!g.table && local) {
       // No main table: the first frame's own is the picture's.
@@ -159,8 +180,12 @@ async function gifFrame(g, r, sink) {
     }
     g.begun = true;
     sink.begin({
-      format: 'GIF', width: g.width, height: g.height, table: g.table || new Uint8Array(0),
-      entries: g.entries, alpha: null,
+      format: 'GIF',
+      width: g.width,
+      height: g.height,
+      table: g.table || new Uint8Array(0),
+      entries: g.entries,
+      alpha: null,
       details: `GIF ${g.version}, ${g.fromFrame ? "its first frame's colour table" : `${g.entries}-entry colour table`}`,
     });
     table = g.table;
@@ -186,12 +211,25 @@ async function gifFrame(g, r, sink) {
   g.frames++;
   sink.frame(n, left, top, shown, visibleRows);
   const f = {
-    left, top, width, height, shown, visibleRows, interlace: !!(flags & 0x40), line: new Uint8Array(width),
-    x: 0, y: 0, rows: 0, pass: 0, done: width === 0 || height === 0,
+    left,
+    top,
+    width,
+    height,
+    shown,
+    visibleRows,
+    interlace: !!(flags & 0x40),
+    line: new Uint8Array(width),
+    x: 0,
+    y: 0,
+    rows: 0,
+    pass: 0,
+    done: width === 0 || height === 0,
   };
-  if ((await Slices.ensure(r, 1)) < 1) return `The GIF file is cut short: it ends before frame ${n + 1}'s picture data.`;
+  if ((await Slices.ensure(r, 1)) < 1)
+    return `The GIF file is cut short: it ends before frame ${n + 1}'s picture data.`;
   const min = r.buf[r.at++];
-  if (min < 1 || min > 11) return `The GIF file is damaged: frame ${n + 1}'s picture data has a code size of ${min}.`;
+  if (min < 1 || min > 11)
+    return `The GIF file is damaged: frame ${n + 1}'s picture data has a code size of ${min}.`;
   const lz = gifNewDecoder(min);
   const where = () => `after ${f.rows} of its ${height} rows`;
   for (;;) {
@@ -209,7 +247,8 @@ async function gifFrame(g, r, sink) {
     }
     if (!f.done && !lz.ended) gifDecode(g, f, lz, r.buf, r.at + 1, r.at + 1 + count, sink);
     r.at += count + 1;
-    if (lz.bad) return `The GIF file is damaged: frame ${n + 1}'s picture data has a code that is not in its table, ${where()}.`;
+    if (lz.bad)
+      return `The GIF file is damaged: frame ${n + 1}'s picture data has a code that is not in its table, ${where()}.`;
   }
   if (!f.done) return `The GIF file is damaged: frame ${n + 1}'s picture data stops ${where()}.`;
   return null;
@@ -221,9 +260,19 @@ async function gifRead(blob, sink) {
   if (!isGif(head)) return 'This is not a GIF file: it does not begin with GIF87a or GIF89a.';
   if (head.length < 13) return 'The GIF file is cut short: it ends inside its header.';
   const g = {
-    version: String.fromCharCode(head[3], head[4], head[5]), width: Slices.le16(head, 6),
-    height: Slices.le16(head, 8), table: null, entries: 0, begun: false, fromFrame: false, frames: 0,
-    tableId: 0, nextId: 1, activeEntries: 0, noted: false, clipNoted: false,
+    version: String.fromCharCode(head[3], head[4], head[5]),
+    width: Slices.le16(head, 6),
+    height: Slices.le16(head, 8),
+    table: null,
+    entries: 0,
+    begun: false,
+    fromFrame: false,
+    frames: 0,
+    tableId: 0,
+    nextId: 1,
+    activeEntries: 0,
+    noted: false,
+    clipNoted: false,
   };
   if (head[10] & 0x80) {
     const entries = 2 << (head[10] & 7);

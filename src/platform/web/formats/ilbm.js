@@ -14,9 +14,13 @@ function isIlbm(head) {
 // One stored row (all its planes and the mask) to indices.
 function ilbmIndices(p, data) {
   if (p.chunky) return data.subarray(0, p.width);
-  const out = p.line, w = p.width, planes = p.planes, bytes = p.planeBytes;
+  const out = p.line,
+    w = p.width,
+    planes = p.planes,
+    bytes = p.planeBytes;
   for (let x = 0; x < w; x++) {
-    const at = x >> 3, shift = 7 - (x & 7);
+    const at = x >> 3,
+      shift = 7 - (x & 7);
     let v = 0;
     for (let k = 0; k < planes; k++) v |= ((data[k * bytes + at] >> shift) & 1) << k;
     out[x] = v;
@@ -41,7 +45,8 @@ async function ilbmBody(p, r, sink, length) {
   const end = Math.min(r.size, Slices.offset(r) + length);
   const stored = p.stored;
   if (!p.packed) {
-    while (p.row < p.height && Slices.offset(r) + p.rowBytes <= end) ilbmGive(p, sink, await Slices.bytes(r, p.rowBytes, stored));
+    while (p.row < p.height && Slices.offset(r) + p.rowBytes <= end)
+      ilbmGive(p, sink, await Slices.bytes(r, p.rowBytes, stored));
     return;
   }
   // ByteRun1: n < 128 copies n + 1 bytes, n > 128 repeats the next byte
@@ -49,7 +54,9 @@ async function ilbmBody(p, r, sink, length) {
   let fill = 0;
   while (p.row < p.height) {
     if (r.buf.length - r.at < 130) await Slices.ensure(r, 130);
-    const buf = r.buf, at = r.at, have = Math.min(buf.length - at, end - Slices.offset(r));
+    const buf = r.buf,
+      at = r.at,
+      have = Math.min(buf.length - at, end - Slices.offset(r));
     if (have < 1) return;
     const n = buf[at];
     if (n < 128) {
@@ -96,11 +103,16 @@ function ilbmHeader(p, d, camg) {
   p.masking = d[9];
   p.packed = d[10] === 1;
   const name = p.chunky ? 'PBM' : 'ILBM';
-  if (d[10] > 1) return `The ${name} file's picture data is compressed in a way this page does not read (method ${d[10]}).`;
-  if (camg & 0x800) return `The ${name} file holds a HAM picture, whose pixels are not palette entries: there are none to count.`;
-  if (p.planes > 8) return `The ${name} file holds a true-colour picture (${p.planes} bit planes), not one with a colour table: it has no palette entries to count.`;
-  if (p.chunky && p.planes !== 8) return `The PBM file is damaged: it has ${p.planes} bit planes where a PBM has 8.`;
-  if (!p.planes || !p.width || !p.height) return `The ${name} file is damaged: its picture is ${p.width}×${p.height} pixels in ${p.planes} bit planes.`;
+  if (d[10] > 1)
+    return `The ${name} file's picture data is compressed in a way this page does not read (method ${d[10]}).`;
+  if (camg & 0x800)
+    return `The ${name} file holds a HAM picture, whose pixels are not palette entries: there are none to count.`;
+  if (p.planes > 8)
+    return `The ${name} file holds a true-colour picture (${p.planes} bit planes), not one with a colour table: it has no palette entries to count.`;
+  if (p.chunky && p.planes !== 8)
+    return `The PBM file is damaged: it has ${p.planes} bit planes where a PBM has 8.`;
+  if (!p.planes || !p.width || !p.height)
+    return `The ${name} file is damaged: its picture is ${p.width}×${p.height} pixels in ${p.planes} bit planes.`;
   if (p.chunky) {
     p.rowBytes = p.width + (p.width & 1);
   } else {
@@ -113,16 +125,20 @@ function ilbmHeader(p, d, camg) {
 async function ilbmRead(blob, sink) {
   const r = Slices.openSlices(blob);
   const head = await Slices.bytes(r, 12);
-  if (!isIlbm(head)) return 'This is not an IFF ILBM or PBM file: it does not begin with FORM and ILBM or PBM.';
+  if (!isIlbm(head))
+    return 'This is not an IFF ILBM or PBM file: it does not begin with FORM and ILBM or PBM.';
   const p = {chunky: Slices.fourcc(head, 8) === 'PBM ', entries: 0, noted: false, row: 0};
   const name = p.chunky ? 'PBM' : 'ILBM';
   const formEnd = Math.min(r.size, 8 + Slices.be32(head, 4));
-  let bmhd = null, table = new Uint8Array(0), camg = 0;
+  let bmhd = null,
+    table = new Uint8Array(0),
+    camg = 0;
   for (;;) {
     const at = Slices.offset(r);
     if (at + 8 > formEnd) return `The ${name} file holds no picture data (no BODY chunk).`;
     const c = await Slices.bytes(r, 8);
-    const id = Slices.fourcc(c, 0), length = Slices.be32(c, 4);
+    const id = Slices.fourcc(c, 0),
+      length = Slices.be32(c, 4);
     const fileLeft = r.size - Slices.offset(r);
     const cut = `The ${name} file is cut short: its ${id.trim()} chunk at byte ${at} says ${length} bytes, but the file ends ${fileLeft} bytes into it.`;
     if (id === 'BODY') {
@@ -135,8 +151,13 @@ async function ilbmRead(blob, sink) {
       const planes = p.chunky ? 'chunky, a byte a pixel' : `${p.planes} bit plane${p.planes > 1 ? 's' : ''}`;
       const extras = `${p.masking === 1 ? ', a mask plane' : ''}${camg & 0x80 ? ', Extra Half-Brite' : ''}`;
       sink.begin({
-        format: name, width: p.width, height: p.height, table: table.subarray(0, p.entries * 3), entries: p.entries,
-        alpha: null, details: `IFF ${name}, ${planes}${extras}, ${p.packed ? 'ByteRun1' : 'uncompressed'}`,
+        format: name,
+        width: p.width,
+        height: p.height,
+        table: table.subarray(0, p.entries * 3),
+        entries: p.entries,
+        alpha: null,
+        details: `IFF ${name}, ${planes}${extras}, ${p.packed ? 'ByteRun1' : 'uncompressed'}`,
       });
       await ilbmBody(p, r, sink, length);
       if (p.row < p.height) {

@@ -14,7 +14,13 @@ const PNG_COLOUR_TYPES = {
 };
 // Adam7: each pass's first column and row and its steps.
 const PNG_PASSES = [
-  [0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2],
+  [0, 0, 8, 8],
+  [4, 0, 8, 8],
+  [0, 4, 4, 8],
+  [2, 0, 4, 4],
+  [0, 2, 2, 4],
+  [1, 0, 2, 2],
+  [0, 1, 1, 2],
 ];
 
 // CRC-32 eight bytes a step (eight tables of 256): the check runs over every
@@ -27,7 +33,8 @@ const PNG_CRC = (() => {
     t[n] = c;
   }
   for (let n = 0; n < 256; n++)
-    for (let k = 1; k < 8; k++) t[k * 256 + n] = (t[(k - 1) * 256 + n] >>> 8) ^ t[t[(k - 1) * 256 + n] & 0xff];
+    for (let k = 1; k < 8; k++)
+      t[k * 256 + n] = (t[(k - 1) * 256 + n] >>> 8) ^ t[t[(k - 1) * 256 + n] & 0xff];
   return t;
 })();
 
@@ -37,7 +44,8 @@ const PNG_LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
 function pngCrc(crc, b) {
   const t = PNG_CRC;
-  let c = crc, i = 0;
+  let c = crc,
+    i = 0;
   if (PNG_LITTLE) {
     const off = b.byteOffset;
     for (; i < b.length && (off + i) & 3; i++) c = t[(c ^ b[i]) & 0xff] ^ (c >>> 8);
@@ -45,9 +53,16 @@ function pngCrc(crc, b) {
     if (words) {
       const w = new Int32Array(b.buffer, off + i, words);
       for (let k = 0; k < words; k += 2) {
-        const a = c ^ w[k], d = w[k + 1];
-        c = t[1792 + (a & 0xff)] ^ t[1536 + ((a >>> 8) & 0xff)] ^ t[1280 + ((a >>> 16) & 0xff)] ^
-          t[1024 + (a >>> 24)] ^ t[768 + (d & 0xff)] ^ t[512 + ((d >>> 8) & 0xff)] ^ t[256 + ((d >>> 16) & 0xff)] ^
+        const a = c ^ w[k],
+          d = w[k + 1];
+        c =
+          t[1792 + (a & 0xff)] ^
+          t[1536 + ((a >>> 8) & 0xff)] ^
+          t[1280 + ((a >>> 16) & 0xff)] ^
+          t[1024 + (a >>> 24)] ^
+          t[768 + (d & 0xff)] ^
+          t[512 + ((d >>> 8) & 0xff)] ^
+          t[256 + ((d >>> 16) & 0xff)] ^
           t[d >>> 24];
       }
       i += words * 4;
@@ -101,14 +116,18 @@ function pngUnfilter(filter, line, prev, n) {
     case 4: {
       // Paeth without branches (twice as fast as the plain form, whose
       // branches a picture's noise defeats): masks pick a, b or c.
-      let a = 0, c = 0;
+      let a = 0,
+        c = 0;
       for (let i = 1; i <= n; i++) {
         const b = prev[i];
-        let pa = b - c, pb = a - c, pc = pa + pb;
+        let pa = b - c,
+          pb = a - c,
+          pc = pa + pb;
         pa = (pa ^ (pa >> 31)) - (pa >> 31);
         pb = (pb ^ (pb >> 31)) - (pb >> 31);
         pc = (pc ^ (pc >> 31)) - (pc >> 31);
-        const notA = ((pb - pa) | (pc - pa)) >> 31, useB = ~((pc - pb) >> 31);
+        const notA = ((pb - pa) | (pc - pa)) >> 31,
+          useB = ~((pc - pb) >> 31);
         a = (line[i] + ((a & ~notA) | (notA & ((b & useB) | (c & ~useB))))) & 255;
         line[i] = a;
         c = b;
@@ -124,12 +143,16 @@ function pngRow(png, sink) {
     png.fault = `The PNG file is damaged: row ${png.row + 1} of its picture data has the unknown filter type ${png.filter}.`;
     return;
   }
-  const w = png.passWidth, d = png.depth;
+  const w = png.passWidth,
+    d = png.depth;
   let indices;
   if (d === 8) {
     indices = png.line.subarray(1, 1 + w);
   } else {
-    const line = png.line, out = png.indices, mask = (1 << d) - 1, per = 8 / d;
+    const line = png.line,
+      out = png.indices,
+      mask = (1 << d) - 1,
+      per = 8 / d;
     for (let i = 0; i < w; i++) {
       const bit = (i % per) * d;
       out[i] = (line[1 + ((i / per) | 0)] >> (8 - d - bit)) & mask;
@@ -216,16 +239,18 @@ const PNG_QUEUED = 8 << 20;
 
 function pngSend(z, data) {
   z.queued += data.length;
-  z.pending.push(z.writer.write(data).then(
-    () => {
-      // Writes end in the order they were made.
-      z.queued -= data.length;
-      z.pending.shift();
-    },
-    () => {
-      z.failed = true;
-    },
-  ));
+  z.pending.push(
+    z.writer.write(data).then(
+      () => {
+        // Writes end in the order they were made.
+        z.queued -= data.length;
+        z.pending.shift();
+      },
+      () => {
+        z.failed = true;
+      },
+    ),
+  );
 }
 
 function pngFlush(z) {
@@ -272,7 +297,8 @@ function pngHeader(png, data) {
   const type = data[9];
   if (type !== 3) {
     const what = PNG_COLOUR_TYPES[type];
-    if (what) return `The PNG file holds ${what}, not one with a colour table: it has no palette entries to count.`;
+    if (what)
+      return `The PNG file holds ${what}, not one with a colour table: it has no palette entries to count.`;
     return `The PNG file is damaged: its colour type ${type} is not one of PNG's.`;
   }
   if (![1, 2, 4, 8].includes(png.depth))
@@ -322,8 +348,18 @@ async function pngStream(r, length, crc, z) {
 
 async function pngRead(blob, sink) {
   const r = Slices.openSlices(blob);
-  if (!isPng(await Slices.bytes(r, 8))) return 'This is not a PNG file: it does not begin with the PNG signature.';
-  const png = {width: 0, height: 0, table: null, entries: 0, alpha: null, noted: false, done: false, fault: null};
+  if (!isPng(await Slices.bytes(r, 8)))
+    return 'This is not a PNG file: it does not begin with the PNG signature.';
+  const png = {
+    width: 0,
+    height: 0,
+    table: null,
+    entries: 0,
+    alpha: null,
+    noted: false,
+    done: false,
+    fault: null,
+  };
   let z = null;
   let first = true;
   const cut = async () => {
@@ -339,7 +375,8 @@ async function pngRead(blob, sink) {
     const type = Slices.fourcc(head, 4);
     if (first && type !== 'IHDR') return 'The PNG file is damaged: it does not begin with its IHDR chunk.';
     first = false;
-    if (length > 0x7fffffff) return `The PNG file is damaged: its ${type} chunk at byte ${at} has an impossible length.`;
+    if (length > 0x7fffffff)
+      return `The PNG file is damaged: its ${type} chunk at byte ${at} has an impossible length.`;
     const crc = {value: pngCrc(0xffffffff, head.subarray(4, 8))};
     let data = null;
     if (type === 'IDAT') {
@@ -399,7 +436,8 @@ async function pngRead(blob, sink) {
     if (z.failed) return `The PNG file's compressed picture data is damaged: it breaks off ${pngWhere(png)}.`;
     return `The PNG file's picture data ends too soon, ${pngWhere(png)}.`;
   }
-  if (z.failed) sink.note("The PNG file's compressed data is damaged after its last row; every row was read.");
+  if (z.failed)
+    sink.note("The PNG file's compressed data is damaged after its last row; every row was read.");
   return null;
 }
 

@@ -182,8 +182,26 @@ var Slices = (() => {
   }
 
   return {
-    SLICE, OVERLAP, MAX_WIDTH, READ_FAILED, openSlices, offset, left, ensure, take, bytes,
-    seek, skip, be16, be32, le16, le32, fourcc, guarded, pastTable, pastTableNote,
+    SLICE,
+    OVERLAP,
+    MAX_WIDTH,
+    READ_FAILED,
+    openSlices,
+    offset,
+    left,
+    ensure,
+    take,
+    bytes,
+    seek,
+    skip,
+    be16,
+    be32,
+    le16,
+    le32,
+    fourcc,
+    guarded,
+    pastTable,
+    pastTableNote,
   };
 })();
 
