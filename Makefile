@@ -4,7 +4,7 @@ TEST_BUILD ?= build/test
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test unit demo dos web bench bench-web bench-dos fuzz clean
+.PHONY: all build test unit demo dos web bench bench-web bench-dos bench-formats fuzz clean
 
 all: build
 
@@ -100,6 +100,10 @@ bench: build
 # The page beside the native program on the same files.
 bench-web: web build
 	@/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/tinvex.html $(BUILD)/tinvex $(BUILD)/bench-web
+
+# The page's picture readers in node beside a whole read of the same file.
+bench-formats:
+	@bash bench/formats.sh $(BUILD)
 
 # TINVEX.COM in DOSBox beside a program that only reads the file.
 bench-dos: build
