@@ -124,9 +124,9 @@ void hint_in_folder(const char *why, const char *arg, const NameParts &parts) {
     if (usable_stem(parts) && command_in_folder(arg, parts, command, sizeof command))
         note("%s: run TINVEX in the picture's folder (%s).", why, command);
     else
-        note("%s: give the picture a shorter name with one dot, such as rose.pcx, and run TINVEX "
-             "in its folder.",
-             why);
+        note("%s: give the picture a shorter name%s, such as rose.pcx, and run TINVEX in its "
+             "folder.",
+             why, parts.dots > 1 ? " with one dot" : "");
 }
 
 // Where a picture of another format has the image's stem: what it is.
@@ -153,11 +153,11 @@ bool hint_other_format(const char *arg, const NameParts &parts) {
         if (kind == PICTURE_UNKNOWN) continue;
         char found[WORD_SIZE];
         shown(name, strlen(name), found, sizeof found);
-        if (kind == PICTURE_PCX)
-            note("%s is a PCX image: TINVEX reads the name with .pcx, so copy or rename it to "
-                 "that.",
-                 found);
-        else if (picture_indexed(kind, start, got))
+        if (kind == PICTURE_PCX) {
+            char wanted[WORD_SIZE];
+            note("%s is a PCX image: TINVEX reads %s.pcx, so copy or rename it to that name.",
+                 found, shown(arg, stem, wanted, sizeof wanted));
+        } else if (picture_indexed(kind, start, got))
             note("%s is a%s %s image: TINVEX reads 256-colour PCX images; save the picture as one "
                  "(8 bits, one plane), or use TINVEX's web page (tinvex.html), which reads %s too.",
                  found, kind == PICTURE_IFF ? "n" : "", picture_kind_name(kind),
@@ -189,9 +189,12 @@ void say_invalid_name(const char *arg) {
         note("Names are at most 12 characters, and the extension need not be typed: tinvex %s "
              "reads %s.pcx.",
              stem, stem);
-    else
+    else if (parts.dots > 1)
         note("Names are at most 12 characters and end at their first dot: give the picture a "
              "shorter name with one dot, such as rose.pcx.");
+    else
+        note("Names are at most 12 characters: give the picture a shorter name, such as "
+             "rose.pcx.");
 }
 
 void say_not_found(const char *arg) {

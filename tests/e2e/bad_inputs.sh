@@ -3,7 +3,9 @@
 # empty, cut short, not PCX at all or whose header lies; odd arguments; a
 # palette file that cannot be written; closed standard descriptors. Each case
 # has its exit status, its exact output, the palette file the independent
-# rules give (or none), and nothing else in or around its folder may change.
+# rules give (or none), the notice they give for a file that is not a
+# 256-colour PCX (or a refusal's one line of hint), and nothing else in or
+# around its folder may change.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 # The runs happen in folders of their own.
@@ -46,12 +48,23 @@ put() {
     cp "$from" "$work/${2:-$(basename "$1")}"
 }
 
+# The notice a completed run gives on standard error for the image it read
+# (nothing for a 256-colour PCX), from the independent rules: IMAGE, or for
+# =EXPECTED the one image in the work folder.
+notice_for() {
+    local image=$1
+    [ "${image#=}" != "$image" ] && image=$(find "$work" -maxdepth 1 -iname '*.pcx' | head -1)
+    "$py" "$root/tests/tools/pcx_notice.py" "$image"
+}
+
 # run WHAT STATUS STDOUT PALETTE IMAGE -- ARGS...
 #   Runs the program in the work folder with standard input and output as
 #   $io says (batch by default). PALETTE is the palette file the run must
 #   leave (relative to the work folder) with the bytes the rules give for
 #   IMAGE (or those of the file EXPECTED when IMAGE is =EXPECTED), or - when
-#   none may be written. Nothing else may change. A run may take $limit s.
+#   none may be written. Standard error holds the notice for the image of a
+#   completed run, and one line (its hint) for a refusal. Nothing else may
+#   change. A run may take $limit s.
 io=batch limit=30
 run() {
     local what=$1 want_status=$2 want_out=$3 palette=$4 image=$5
@@ -79,7 +92,12 @@ run() {
         printf '%b' "$want_out" | cmp -s - "$scratch/out" ||
             problems+=("printed [$(od -An -c "$scratch/out" | head -3 | tr -s ' ')]") ;;
     esac
-    [ -s "$scratch/err" ] && problems+=("stderr: $(head -c 600 "$scratch/err")")
+    if [ "$io" != all-closed ] && [ "$want_status" = 0 ]; then
+        [ "$(cat "$scratch/err")" = "$(notice_for "$image")" ] ||
+            problems+=("stderr [$(head -c 600 "$scratch/err")], want [$(notice_for "$image")]")
+    elif [ "$io" != all-closed ] && [ "$(wc -l <"$scratch/err")" != 1 ]; then
+        problems+=("stderr [$(head -c 600 "$scratch/err")], not one line")
+    fi
     after=$(snapshot)
     if [ "$palette" != - ]; then
         # The palette file is the one change allowed, and its bytes are the rules'.

@@ -25,16 +25,17 @@ tree() {
     if [ "$have" = "$want" ]; then ok "$what"; else bad "$what: files are [$have], want [$want]"; fi
 }
 
-# works WHAT PROGRAM: the program refuses no argument and writes a right
-# palette file in a batch run.
+# works WHAT PROGRAM: the program refuses no argument, with its one line of
+# hint, and writes a right palette file in a silent batch run.
 works() {
     local what=$1 program=$2 run="$scratch/run-$RANDOM"
     mkdir -p "$run" && cp "$fixture" "$run/rose.pcx"
     local out status
-    out=$(cd "$run" && "$program" </dev/null 2>&1)
+    out=$(cd "$run" && "$program" </dev/null 2>"$run/hint")
     status=$?
-    if [ $status != 1 ] || [ "$out" != "You must specify a filename : TINVEX example.pcx" ]; then
-        bad "$what: no argument gave status $status and [$out]"
+    if [ $status != 1 ] || [ "$out" != "You must specify a filename : TINVEX example.pcx" ] ||
+        [ "$(wc -l <"$run/hint")" != 1 ]; then
+        bad "$what: no argument gave status $status, [$out] and the hint [$(cat "$run/hint")]"
     fi
     out=$(cd "$run" && "$program" rose </dev/null 2>&1)
     status=$?

@@ -57,7 +57,8 @@ palette_written() {
     fi
     local left
     left=$(cd "$dir" && ls -A | grep -v -e '^sunset.pcx$' -e '^SUNSET.PAL$' -e '^run.sh$' \
-        -e '^before$' -e '^after$' -e '^status$' -e '^leftover$' -e '^final$' -e '^problems$')
+        -e '^before$' -e '^after$' -e '^status$' -e '^leftover$' -e '^final$' -e '^problems$' \
+        -e '^notes$')
     [ -z "$left" ] && pass "$name: no other file left" || fail "$name: left behind: $left"
 }
 

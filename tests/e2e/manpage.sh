@@ -69,7 +69,7 @@ grep -q "at most $limit characters" <<<"$(section CAVEATS)" && ok "CAVEATS state
 # for under the name the page says.
 run_dir="$scratch/names" && mkdir -p "$run_dir"
 while IFS='|' read -r arg want; do
-    have=$(cd "$run_dir" && "$bin" "$arg" </dev/null 2>&1)
+    have=$(cd "$run_dir" && "$bin" "$arg" </dev/null 2>/dev/null)
     [ "$have" = "$want" ] && ok "tinvex '$arg' gives '$want'" || bad "tinvex '$arg' gives '$have', want '$want'"
 done <<'EOF'
 pictures/rose.pcx|ERROR: Invalid filename.

@@ -30,8 +30,9 @@ run() {
     [ "${1:-}" = -- ] && shift
     (cd "$dir" && timeout 20 "$@" "$bin" "$arg" </dev/null >"$scratch/out" 2>"$scratch/err")
     local status=$?
+    # Standard error: nothing, or a refusal's one line of hint.
     if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] ||
-        grep -qv '^$' "$scratch/err"; then
+        [ "$(grep -vc '^$' "$scratch/err")" != "$((want_status != 0))" ]; then
         bad "$what: status $status (want $want_status), printed [$(cat "$scratch/out")], stderr [$(head -c 300 "$scratch/err")]"
         return 1
     fi

@@ -35,12 +35,14 @@ while IFS= read -r line; do
         writes=$(grep -oE 'writes [^ ,]+' <<<"$comment" | awk '{print $2}')
     fi
     find "$run" -name '*.PAL' -delete
-    out=$(cd "$run" && "$bin" "$arg" </dev/null 2>&1)
+    out=$(cd "$run" && "$bin" "$arg" </dev/null 2>"$scratch/err")
     status=$?
     if [ -n "$refused" ]; then
-        [ $status = 1 ] && [ "$out" = "$refused" ] && ok "tinvex $arg is refused with \"$refused\"" ||
-            bad "tinvex $arg gave status $status and [$out], the README says \"$refused\""
-    elif [ $status != 0 ] || [ -n "$out" ] || [ ! -f "$run/$writes" ]; then
+        # The message on standard output, its hint in one line beside it.
+        [ $status = 1 ] && [ "$out" = "$refused" ] && [ "$(wc -l <"$scratch/err")" = 1 ] &&
+            ok "tinvex $arg is refused with \"$refused\"" ||
+            bad "tinvex $arg gave status $status, [$out] and [$(cat "$scratch/err")], the README says \"$refused\""
+    elif [ $status != 0 ] || [ -n "$out$(cat "$scratch/err")" ] || [ ! -f "$run/$writes" ]; then
         bad "tinvex $arg gave status $status, [$out] and $(cd "$run" && find . -name '*.PAL'), the README says $writes"
     elif ! $py "$rules" "$run/$reads" | cmp -s - "$run/$writes"; then
         bad "tinvex $arg did not read $reads"

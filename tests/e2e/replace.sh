@@ -145,7 +145,9 @@ for entry in \
     *) want=$want_after ;;
     esac
     what="$name: status $status, [$before] -> [$after]"
-    if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] || [ -s "$scratch/err" ]; then
+    # Standard error: nothing, or a refusal's one line of hint.
+    if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] ||
+        [ "$(grep -c '' "$scratch/err")" != "$((want_status != 0))" ]; then
         bad "$what: want status $want_status [$want_text], printed [$(cat "$scratch/out")] [$(head -c 200 "$scratch/err")]"
     elif [ "$after" != "$want" ]; then
         bad "$what: want [$want]"

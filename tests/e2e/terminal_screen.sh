@@ -6,7 +6,7 @@
 # NO_COLOR, on a small terminal (and after it grows), on 80x24 (rows 2 to
 # 25: the notice row is the one left out), on a large one. Then a
 # key ends the run: a blank white-on-black screen, status 0, the terminal
-# as it was.
+# as it was, and the answer in one line on standard error.
 set -uo pipefail
 bin=$1 root=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -90,6 +90,7 @@ run_case() {
     else
         fail "$name: SUNSET.PAL missing or wrong"
     fi
+    check_answer "$name" "$dir" "$dir/sunset.pcx" SUNSET.PAL
     tmx kill-session -t "$name"
 }
 
