@@ -6,22 +6,16 @@
 # rules give (or none), the notice they give for a file that is not a
 # 256-colour PCX (or a refusal's one line of hint), and nothing else in or
 # around its folder may change.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-# The runs happen in folders of their own.
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
+source "$(dirname "$0")/preamble.bash"
 py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
-# Leftovers of an interrupted run may be immutable.
-[ -d "$scratch" ] && chattr -R -i "$scratch" 2>/dev/null
-rm -rf "$scratch" && mkdir -p "$scratch/inputs"
+mkdir -p "$scratch/inputs"
 in=$scratch/inputs
 "$py" "$root/tests/e2e/make_bad_inputs.py" "$in" "$root" || { echo "FAIL: cannot make the inputs"; exit 1; }
 # A sanitizer report must not pass for a refusal's status 1.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0 passed=0 skipped=0
+passed=0 skipped=0
 
 # Every file and folder under $casedir with the checksum of each file, one a line.
 snapshot() {

@@ -3,17 +3,12 @@
 # PREFIX and DESTDIR, `cmake --install`, the Debian package, the DOS zip and
 # the FreeDOS package. Builds its own copy of the program in the scratch
 # folder, the way `make build` does.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 build="$scratch/build"
 fixture="$root/tests/fixtures/pnmsun33.pcx"
 expected="$root/tests/fixtures/pnmsun33.expected"
-fail=0
 [ -x "$bin" ] || { echo "FAIL no program at $bin"; exit 1; }
 
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 # tree WHAT DIR EXPECTED...: DIR holds exactly these files (no others).
 tree() {

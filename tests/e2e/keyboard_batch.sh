@@ -4,9 +4,7 @@
 # batch run: nothing is drawn, the terminal is not touched, the key wait
 # ends at once. With the screen shown and keys from a file or a pipe, each
 # byte is a key and the end of the input ends the wait.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 

@@ -4,9 +4,7 @@
 # keys typed during the scan do not end the wait; nothing typed echoes or
 # reaches the shell; SIGTERM at the wait gives the terminal back. After
 # every run the terminal settings are as before, cursor and autowrap on.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 

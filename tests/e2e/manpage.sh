@@ -2,13 +2,8 @@
 # The manual page: clean under mandoc's and man's own checks, and true to the
 # program: its messages, exit statuses, environment, name limit and palette
 # file example are those of the program as built.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 page="$root/doc/tinvex.1"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 [ -f "$page" ] || { echo "FAIL no manual page at $page"; exit 1; }
 
 # Lint: every level, style included.

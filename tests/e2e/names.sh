@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # The command line: refusals with their exact texts and statuses, and how an
 # argument becomes the image and palette file names on a case-sensitive disk.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 image="$root/tests/fixtures/pnmsun33.pcx"
 expected="$root/tests/fixtures/pnmsun33.expected"
-fail=0
 
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT HINT ARGS...: runs in $dir.
 # Standard output is compared byte for byte; standard error must be the

@@ -3,9 +3,7 @@
 # writes from an RGB picture is run as any file is (status 0, the palette
 # file the rules give), and after the run one line on standard error says
 # what it is, in a batch run and, after the answer line, in a shown one.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 image=$root/tests/fixtures/not256/pil24bit.pcx
 notice="This file does not look like a 256-colour PCX image: it is a 24-bit colour PCX (3 planes of 8 bits). Save the picture as a 256-colour PCX (8 bits, one plane) and use that file."

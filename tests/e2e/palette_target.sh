@@ -5,12 +5,9 @@
 # new file's mode, FAT media (a real FAT image through fusefat, and the mode
 # copy failing as it does there), and how names are found (a folder does not
 # hide the image; folders as typed, only the file's own name upper-cased).
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-[ -d "$scratch" ] && { fusermount -u "$scratch/fat/mnt" 2>/dev/null; chattr -R -i "$scratch" 2>/dev/null; }
-rm -rf "$scratch" && mkdir -p "$scratch"
+# A FAT image of an interrupted run may still be mounted in the scratch folder.
+fusermount -u "$3/fat/mnt" 2>/dev/null
+source "$(dirname "$0")/preamble.bash"
 py=/usr/bin/python3
 image=$root/tests/fixtures/pnmsun33.pcx
 expected=$root/tests/fixtures/pnmsun33.expected
@@ -18,9 +15,6 @@ expected=$root/tests/fixtures/pnmsun33.expected
 # elsewhere.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99:detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 fresh() { dir=$scratch/$1 && mkdir -p "$dir" && cp "$image" "$dir/rose.pcx"; }
 # run WHAT STATUS TEXT [ARG] [-- PREFIX...]: a batch run of tinvex ARG in $dir.

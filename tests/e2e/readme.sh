@@ -3,13 +3,8 @@
 # program, read and write the files it says; its palette file example is the
 # program's; every message the program has is in its table; and every package
 # the tests install is named.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 readme=$root/README.md
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
 

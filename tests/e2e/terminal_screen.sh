@@ -7,9 +7,7 @@
 # 25: the notice row is the one left out), on a large one. Then a
 # key ends the run: a blank white-on-black screen, status 0, the terminal
 # as it was, and the answer in one line on standard error.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 golden=$root/tests/e2e/golden
 screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }

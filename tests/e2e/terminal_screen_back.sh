@@ -6,9 +6,7 @@
 # and while the run is stopped (SIGTSTP), which takes its screen again on
 # SIGCONT. A terminal without an alternate screen (TERM=linux) draws over
 # the user's screen as before.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 
 # The program as run in each case: what the terminal is comes from TERM alone.

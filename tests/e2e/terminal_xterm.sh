@@ -4,9 +4,7 @@
 # README's picture): the result box is drawn in the 256-colour palette's
 # entries, light grey 248 with white 231 and yellow 227, not in xterm's
 # named colours (light grey 229,229,229, where white and yellow fade).
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 if ! bash "$root/scripts/screenshot.sh" "$bin" "$scratch/screen.png" > "$scratch/log" 2>&1; then
     echo "FAIL the picture could not be made:"
     sed 's/^/       /' "$scratch/log"
