@@ -7,7 +7,6 @@
 # 256-colour PCX (or a refusal's one line of hint), and nothing else in or
 # around its folder may change.
 source "$(dirname "$0")/preamble.bash"
-py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
 mkdir -p "$scratch/inputs"
 in=$scratch/inputs

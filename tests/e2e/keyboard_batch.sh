@@ -6,7 +6,6 @@
 # byte is a key and the end of the input ends the wait.
 source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 fresh() {
     name=$1

@@ -6,7 +6,6 @@
 # every run the terminal settings are as before, cursor and autowrap on.
 source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # begin NAME [keep]: a fresh folder with the sample image as sunset.pcx
 # (unless one is there already), and a run on it in an 80x25 pane.

@@ -8,7 +8,6 @@
 # A FAT image of an interrupted run may still be mounted in the scratch folder.
 fusermount -u "$3/fat/mnt" 2>/dev/null
 source "$(dirname "$0")/preamble.bash"
-py=/usr/bin/python3
 image=$root/tests/fixtures/pnmsun33.pcx
 expected=$root/tests/fixtures/pnmsun33.expected
 # LeakSanitizer cannot work under strace (ptrace); the leak checks are

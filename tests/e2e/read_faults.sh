@@ -6,7 +6,6 @@
 # "ERROR: Cannot read [NAME.PCX]." after the run and status 1, in a batch run
 # and on the terminal's screen (where the result box says "Not saved").
 source "$(dirname "$0")/preamble.bash"
-py=/usr/bin/python3
 # LeakSanitizer cannot work under strace (ptrace); the leak checks are
 # elsewhere.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99:detect_leaks=0"

@@ -5,7 +5,6 @@
 # the tests install is named.
 source "$(dirname "$0")/preamble.bash"
 readme=$root/README.md
-py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
 
 # Three different images, so that a palette file tells which one was read.

@@ -7,7 +7,6 @@
 source "$(dirname "$0")/preamble.bash"
 dump=$(dirname "$bin")/dos_screen_dump
 [ -x "$dump" ] || { echo "FAIL no dos_screen_dump beside $bin"; exit 1; }
-py=/usr/bin/python3
 
 cp "$root"/tests/fixtures/*.pcx "$root/examples/sunset.pcx" "$scratch/"
 # 10x100 pixels; the data ends in 766 single pixels and a run of 63, so the

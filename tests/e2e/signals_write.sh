@@ -9,7 +9,6 @@
 #   terminal's settings are given back.
 source "$(dirname "$0")/preamble.bash"
 set -m # background runs keep SIGINT (without job control bash ignores it there)
-py=/usr/bin/python3
 # LeakSanitizer cannot work under strace (ptrace).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 

@@ -1,5 +1,6 @@
-# Shared by the terminal and keyboard tests: a private tmux server, a run
-# of the program in one of its panes, and readings of that pane.
+# Shared by the terminal and keyboard tests, sourced after preamble.bash: a
+# private tmux server, a run of the program in one of its panes, and
+# readings of that pane.
 #
 # Each run goes through a small wrapper in the pane that keeps what the
 # tests need: the terminal settings before and after (stty -g), the
@@ -9,7 +10,7 @@
 # that the pane and its last screen stay.
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-PYTHON=/usr/bin/python3
+PYTHON=$py
 TMUX_SOCKET="tinvex-t-$$-$RANDOM"
 tmx() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null' EXIT
@@ -89,6 +90,9 @@ wait_file() {
 }
 
 capture() { tmx capture-pane -e -p -N -t "$1" > "$2"; }
+
+# screen ...: the pane's cells read and checked (terminal_screen.py).
+screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # pane_flag NAME FORMAT: a tmux format of the pane, e.g. #{cursor_flag}.
 pane_flag() { tmx display-message -p -t "$1" "$2"; }

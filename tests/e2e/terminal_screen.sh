@@ -10,7 +10,6 @@
 source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 golden=$root/tests/e2e/golden
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # compare WHAT NAME GOLDEN MODE COLUMNS ROWS [SKIP]: the pane against a
 # golden screen whose first SKIP rows the terminal leaves out. A frame may
