@@ -103,11 +103,15 @@ bool usable_stem(const NameParts &parts) {
 // "cd FOLDER && tinvex STEM", or, where the folder cannot be shown as a
 // word, "tinvex STEM there"; nullptr where the stem cannot be shown.
 const char *command_in_folder(const char *arg, const NameParts &parts, char *out, size_t size) {
-    char folder[WORD_SIZE], stem[WORD_SIZE];
-    // The root's own separator stays; any other last separator goes.
+    char path[WORD_SIZE], folder[WORD_SIZE], stem[WORD_SIZE];
+    // The root's own separator stays; any other last separator goes. A
+    // backslash separates folders here as under DOS, a slash for the shell.
     const size_t folder_length = parts.folder > 1 ? parts.folder - 1 : parts.folder;
+    if (folder_length >= sizeof path) return nullptr;
+    for (size_t i = 0; i < folder_length; ++i)
+        path[i] = arg[i] == '\\' ? '/' : arg[i];
     if (!shell_word(parts.file, parts.stem, stem, sizeof stem)) return nullptr;
-    if (shell_word(arg, folder_length, folder, sizeof folder))
+    if (shell_word(path, folder_length, folder, sizeof folder))
         snprintf(out, size, "cd %s && tinvex %s", folder, stem);
     else
         snprintf(out, size, "tinvex %s there", stem);

@@ -63,6 +63,7 @@ check "13 characters with an extension" 1 'ERROR: Invalid filename.\n' \
 check "13 characters with two dots" 1 'ERROR: Invalid filename.\n' \
     "$long and end at their first dot: give the picture a shorter name with one dot, such as rose.pcx." sunset.v2.pcx
 check "a folder part" 1 'ERROR: Invalid filename.\n' "$in_folder (cd pictures && tinvex sunset)." pictures/sunset
+check "folders split by backslashes" 1 'ERROR: Invalid filename.\n' "$in_folder (cd my/pictures && tinvex sunset)." 'my\pictures\sunset'
 check "an absolute path" 1 'ERROR: Invalid filename.\n' "$in_folder (cd $dir/pics && tinvex rose)." "$dir/pics/rose.pcx"
 check "the root's file" 1 'ERROR: Invalid filename.\n' "$in_folder (cd / && tinvex rosemary)." /rosemary.pcx
 check "a folder that needs quotes" 1 'ERROR: Invalid filename.\n' \
