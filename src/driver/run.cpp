@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "driver/hints.h"
 #include "image/colour_table.h"
 #include "image/palette_file.h"
 #include "image/pcx_header.h"
@@ -50,9 +51,10 @@ bool still_as_opened(const DosStream *image, const FileStamp &opened) {
     return stream_stamp(image, &now) && same_stamp(now, opened);
 }
 
-int refuse_not_found() {
+int refuse_not_found(const char *arg) {
     to_upper(pcx_name);
     printf("ERROR: File not found [%s].\n", pcx_name);
+    hint_not_found(arg);
     return EXIT_REFUSED;
 }
 
@@ -70,23 +72,26 @@ int run_program(int argc, char **argv) {
 
     if (argc < 2 || !argv[1]) {
         printf("You must specify a filename : TINVEX example.pcx\n\n");
+        hint_no_argument();
         return EXIT_REFUSED;
     }
     const char *arg = argv[1];
     if (strlen(arg) > MAX_STEM) {
         printf("ERROR: Invalid filename.\n");
+        hint_invalid_name(arg);
         return EXIT_REFUSED;
     }
     make_names(arg);
     // The image is opened once: the open is the test that it exists, and
     // what it is at the open is what the scan must find to the end.
     DosStream *image = stream_open(pcx_name, STREAM_READ_BINARY);
-    if (!image) return refuse_not_found();
+    if (!image) return refuse_not_found(arg);
     const int32_t size = dos_file_size(image->handle);
-    if (size >= 0 && size < 768) {
-        stream_close(image);
+    if (size >= 0 && size < COLOUR_TABLE_SIZE) {
         to_upper(pcx_name);
         printf("ERROR: No colour table [%s].\n", pcx_name);
+        hint_no_colour_table(image);
+        stream_close(image);
         return EXIT_REFUSED;
     }
     FileStamp opened;
@@ -108,6 +113,7 @@ int run_program(int argc, char **argv) {
     // from a table that is not all there, or from a file that changed under
     // the run, would be wrong.
     const bool read_whole = table && !image->failed && unchanged;
+    const int table_marker = notes_table_marker(image);
     stream_close(image);
 
     sort_used();
@@ -117,13 +123,16 @@ int run_program(int argc, char **argv) {
     restore_console();
     // Unhooking ends it: the terminal is given back before anything is printed.
     unhook_keyboard();
+    note_after_run(pal_name, sorted.count, saved, &pcx_header, table_marker);
 
     if (!read_whole) {
         printf("ERROR: Cannot read [%s].\n", pcx_name);
+        hint_cannot_read(pcx_name);
         return EXIT_REFUSED;
     }
     if (!saved) {
         printf("ERROR: Cannot write [%s].\n", pal_name);
+        hint_cannot_write(pal_name);
         return EXIT_REFUSED;
     }
     return EXIT_DONE;

@@ -8,7 +8,7 @@ SixBitPalette six_bit_palette;
 bool read_colour_table(DosStream *stream) {
     memset(&colour_table, 0, sizeof colour_table);
     memset(&six_bit_palette, 0, sizeof six_bit_palette);
-    if (stream_seek_end(stream, -768) != 0) return false;
+    if (stream_seek_end(stream, -COLOUR_TABLE_SIZE) != 0) return false;
     const size_t got = stream_read(stream, colour_table.rgb, sizeof colour_table.rgb);
     if (got != sizeof colour_table.rgb || stream->failed) {
         memset(&colour_table, 0, sizeof colour_table);
@@ -20,4 +20,10 @@ bool read_colour_table(DosStream *stream) {
         six_bit_palette.entries[i].blue = static_cast<uint8_t>(colour_table.rgb[i][2] >> 2);
     }
     return true;
+}
+
+int read_table_marker(DosStream *stream) {
+    if (stream_seek_end(stream, -COLOUR_TABLE_SIZE - 1) != 0) return -1;
+    const int marker = stream_getc(stream);
+    return stream->failed ? -1 : marker;
 }

@@ -49,12 +49,13 @@ int format_jasc_palette(const ColourTable *table, const SortedColours *colours, 
 int format_adobe_table(const ColourTable *table, const SortedColours *colours, uint8_t *out,
                        int size) {
     if (size < ADOBE_TABLE_SIZE) return -1;
-    memset(out, 0, 768);
+    memset(out, 0, COLOUR_TABLE_SIZE);
     for (int i = 0; i < colours->count; ++i)
         memcpy(out + i * 3, entry(table, colours, i), 3);
-    out[768] = static_cast<uint8_t>(colours->count >> 8);
-    out[769] = static_cast<uint8_t>(colours->count & 0xFF);
-    out[770] = out[771] = 0xFF;
+    uint8_t *words = out + COLOUR_TABLE_SIZE;
+    words[0] = static_cast<uint8_t>(colours->count >> 8);
+    words[1] = static_cast<uint8_t>(colours->count & 0xFF);
+    words[2] = words[3] = 0xFF;
     return ADOBE_TABLE_SIZE;
 }
 

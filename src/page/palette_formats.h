@@ -9,7 +9,8 @@
 #include "image/palette_file.h"
 
 // Room for the largest of them: 256 GIMP lines of "255 255 255\tIndex 255\n".
-enum { PALETTE_FORMAT_SIZE = 8192, ADOBE_TABLE_SIZE = 772 };
+// An Adobe table is a colour table's 256 triples, then two 16-bit words.
+enum { PALETTE_FORMAT_SIZE = 8192, ADOBE_TABLE_SIZE = COLOUR_TABLE_SIZE + 4 };
 
 // GIMP palette (.gpl): magic line, name, columns, then "R G B\tname" lines
 // ending in LF; each colour is named after its index in the image.

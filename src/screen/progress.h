@@ -12,11 +12,3 @@ void reset_progress();
 // Draws the cells the counter has reached; answers progress_next, so that
 // a scan can call it as its report (the run connects them).
 int32_t advance_progress(int32_t counter, int32_t total);
-
-inline int32_t next_progress_report() {
-    return progress_next;
-}
-
-inline void report_progress(int32_t counter, int32_t total) {
-    if (counter >= progress_next) advance_progress(counter, total);
-}

@@ -40,11 +40,15 @@ void draw_info_panel(const char *pcx_name, const HeaderValues *header) {
     print_at(9, 19, 0, 3, "0%s50%s100", dots, dots);
 }
 
+int optimized_percent(int count) {
+    // In 16-bit arithmetic, the division truncating.
+    const int16_t used_hundreds = static_cast<int16_t>(count * 100);
+    return 100 - used_hundreds / 256;
+}
+
 void show_result(int count, bool saved) {
     draw_box(25, 9, 55, 14);
-    // The share saved in 16-bit arithmetic, the division truncating.
-    const int16_t used_hundreds = static_cast<int16_t>(count * 100);
-    print_at(27, 11, 15, 7, "%d/256 used, %d%c optimized", count - 1, 100 - used_hundreds / 256,
+    print_at(27, 11, 15, 7, "%d/256 used, %d%c optimized", count - 1, optimized_percent(count),
              '%');
     if (saved)
         print_at(27, 13, 14, 7, "Done, Press a key!");

@@ -18,4 +18,7 @@ void draw_frame(const char *pal_name);
 void draw_info_panel(const char *pcx_name, const HeaderValues *header);
 // saved is false when the palette file could not be written.
 void show_result(int count, bool saved);
+// The share of the 256 entries that count used entries leave out, in
+// percent, as the result box says it.
+int optimized_percent(int count);
 void restore_console();

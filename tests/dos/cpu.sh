@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib/preamble.bash"
 cpus=(386)
 [ "$EMULATOR" = dosbox-x ] && cpus=(8086 286 386)
 
-failures=0
 # check NAME FILE TEXT STATUS: what the run printed and its status.
 check() {
     local name=$1 out=$2 text=$3 status=$4 problems=()
@@ -19,8 +18,7 @@ check() {
         problems+=("printed [$(tr '\r\n' '~|' <"$out" 2>/dev/null)]")
     [ "$(status_of "${out%.OUT}.EL")" = "$status" ] || problems+=("status $(status_of "${out%.OUT}.EL"), not $status")
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $name: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$name: ${problems[*]}"
     else
         echo "ok   $name"
     fi
@@ -48,8 +46,7 @@ for cpu in "${cpus[@]}"; do
         cp "$dir/SUNSET.PCX" "$scratch/host/"
         (cd "$scratch/host" && "$bin" sunset </dev/null >/dev/null 2>&1)
         cmp -s "$dir/SUNSET.PAL" "$scratch/host/SUNSET.PAL" || {
-            echo "FAIL cputype $cpu: SUNSET.PAL differs from the host build's"
-            failures=$((failures + 1))
+            bad "cputype $cpu: SUNSET.PAL differs from the host build's"
         }
         dos_cleanup
     else
@@ -57,8 +54,7 @@ for cpu in "${cpus[@]}"; do
         check "cputype $cpu: refused" "$dir/CPU.OUT" 'ERROR: TINVEX needs a 386 or later.\r\n' 1
         left=$(cd "$dir" && ls -A | grep -v -x -e TINVEX.COM -e RUN.BAT -e SUNSET.PCX -e 'CPU\..*')
         [ -z "$left" ] || {
-            echo "FAIL cputype $cpu: files written: $left"
-            failures=$((failures + 1))
+            bad "cputype $cpu: files written: $left"
         }
     fi
 done
@@ -79,8 +75,7 @@ check "DOS 2.11: refused" "$dir/V211.OUT" 'ERROR: TINVEX needs DOS 3.0 or later.
 # DOS 1 ends a program without a status: only the text and the next line count.
 [ "$(cat "$dir/V10.OUT" 2>/dev/null)" = "$(printf 'ERROR: TINVEX needs DOS 3.0 or later.\r\n')" ] &&
     [ -f "$dir/V10.EL" ] && echo "ok   DOS 1.0: refused" || {
-    echo "FAIL DOS 1.0: printed [$(tr '\r\n' '~|' <"$dir/V10.OUT" 2>/dev/null)]"
-    failures=$((failures + 1))
+    bad "DOS 1.0: printed [$(tr '\r\n' '~|' <"$dir/V10.OUT" 2>/dev/null)]"
 }
 check "DOS 3.0: goes on" "$dir/V30.OUT" 'You must specify a filename : TINVEX example.pcx\r\n\r\n' 1
 [ "$failures" -eq 0 ] || fail "$failures processor or DOS version case(s) wrong"

@@ -28,17 +28,14 @@ done
 
 xvfb_start
 dos_start "$dir" svga_s3
-failures=0
 for name in "${names[@]}"; do
     if ! wait_for_file "$dir/$name.PAL" 30; then
-        echo "FAIL $name: no palette file appeared"
-        failures=$((failures + 1))
+        bad "$name: no palette file appeared"
         break
     fi
     sleep 0.3 # the result box and the key wait come right after the file
     if ! key_until "$dir/$name.FIN"; then
-        echo "FAIL $name: the run did not end on a key"
-        failures=$((failures + 1))
+        bad "$name: the run did not end on a key"
         break
     fi
 done
@@ -65,16 +62,14 @@ for i in "${!names[@]}"; do
     status=$(status_of "$dir/$name.EL")
     [ "$status" = 0 ] || problems+=("exit status $status")
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $name: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$name: ${problems[*]}"
     else
         echo "ok   $name ($(($(wc -l <"$dir/$name.PAL") - 3)) colours)"
     fi
 done
 left=$(cd "$dir" && ls -A | grep -v -x -e TINVEX.COM -e RUN.BAT -e '.*\.\(PCX\|PAL\|OUT\|EL\|FIN\)')
 [ -z "$left" ] || {
-    echo "FAIL: left behind: $left"
-    failures=$((failures + 1))
+    bad "left behind: $left"
 }
 [ "$failures" -eq 0 ] || fail "$failures fixture run(s) wrong"
 echo "all ${#names[@]} palette files identical with the host build's"

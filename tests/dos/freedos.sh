@@ -45,7 +45,6 @@ sleep 0.3
 key_until "$dir/DONE.MRK" || fail "the run through PATH did not end on a key"
 dos_wait_end 20 || echo "note: the emulator had to be stopped"
 
-failures=0
 # run | its palette file | its output and status files
 for entry in "\\BIN\\TINVEX.COM SUNSET|FIRST.PAL|PATHRUN" "TINVEX SUNSET through PATH|SUNSET.PAL|PATHSET"; do
     IFS='|' read -r what pal out <<<"$entry"
@@ -56,8 +55,7 @@ for entry in "\\BIN\\TINVEX.COM SUNSET|FIRST.PAL|PATHRUN" "TINVEX SUNSET through
     status=$(status_of "$dir/$out.EL")
     [ "$status" = 0 ] || problems+=("status $status")
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $what: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$what: ${problems[*]}"
     else
         echo "ok   $what"
     fi

@@ -39,7 +39,6 @@ prompt_empty() {
 }
 shoot_until "$scratch/prompt0.png" prompt_empty || fail "no empty prompt after SHOWCELL.COM"
 
-failures=0
 run=0
 for hold in 0.08 0.15 0.3; do
     run=$((run + 1))
@@ -51,8 +50,7 @@ for hold in 0.08 0.15 0.3; do
     if shoot "$scratch/hold$run.png" && box_shown "$scratch/hold$run.png"; then
         echo "ok   Enter held $hold s: the result box stays"
     else
-        echo "FAIL Enter held $hold s: the result box is gone ($(tail -1 "$scratch/check.txt"))"
-        failures=$((failures + 1))
+        bad "Enter held $hold s: the result box is gone ($(tail -1 "$scratch/check.txt"))"
     fi
     send_key space
     shoot_until "$scratch/after$run.png" prompt_empty ||
@@ -71,8 +69,7 @@ for key in $keys; do
     if shoot_until "$scratch/after$run.png" prompt_empty; then
         echo "ok   $key at the result box: nothing at the prompt"
     else
-        echo "FAIL $key at the result box: the prompt reads [$(grep -v '^$' "$scratch/text.txt" | tail -1)]"
-        failures=$((failures + 1))
+        bad "$key at the result box: the prompt reads [$(grep -v '^$' "$scratch/text.txt" | tail -1)]"
     fi
     type_text "md after$run"
     for i in $(seq 50); do
@@ -80,8 +77,7 @@ for key in $keys; do
         sleep 0.1
     done
     [ -d "$dir/AFTER$run" ] || {
-        echo "FAIL $key: the prompt did not take the command typed next"
-        failures=$((failures + 1))
+        bad "$key: the prompt did not take the command typed next"
     }
 done
 type_text "exit"

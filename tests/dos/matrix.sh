@@ -102,7 +102,6 @@ for entry in "${cases[@]}"; do
 done
 dos_wait_end 20 || echo "note: DOSBox had to be stopped"
 
-failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r name _ _ pal <<<"$entry"
     [ "$name" = FROZEN ] && [ "$frozen_ok" = 0 ] && continue
@@ -118,8 +117,7 @@ for entry in "${cases[@]}"; do
         problems+=("$pal written, the host wrote none")
     fi
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $name: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$name: ${problems[*]}"
     else
         echo "ok   $name: status $status$([ -s "$dir/$name.OUT" ] && echo ", $(tr -d '\r' <"$dir/$name.OUT")")"
     fi
@@ -128,15 +126,15 @@ done
 # The palette files that could not be replaced are as they were.
 if [ "$frozen_ok" = 1 ]; then
     [ "$(cat "$dir/FROZEN.PAL")" = "$(printf 'an older palette file\r')" ] ||
-        { echo "FAIL FROZEN: the old palette file was changed"; failures=$((failures + 1)); }
+        bad "FROZEN: the old palette file was changed"
     grep -q "Cannot write \[FROZEN.PAL\]" "$dir/FROZEN.OUT" ||
-        { echo "FAIL FROZEN: no Cannot write message"; failures=$((failures + 1)); }
+        bad "FROZEN: no Cannot write message"
 fi
-[ -d "$dir/FOLDPAL.PAL" ] || { echo "FAIL FOLDPAL: the folder is gone"; failures=$((failures + 1)); }
+[ -d "$dir/FOLDPAL.PAL" ] || bad "FOLDPAL: the folder is gone"
 grep -q "Cannot write \[FOLDPAL.PAL\]" "$dir/FOLDPAL.OUT" ||
-    { echo "FAIL FOLDPAL: no Cannot write message"; failures=$((failures + 1)); }
-[ -e "$dir/PNGTINY.PAL" ] && { echo "FAIL PNGTINY: a palette file was written"; failures=$((failures + 1)); }
+    bad "FOLDPAL: no Cannot write message"
+[ -e "$dir/PNGTINY.PAL" ] && bad "PNGTINY: a palette file was written"
 left=$(find "$dir" -iname 'TINVEX*.$$$')
-[ -z "$left" ] || { echo "FAIL: temporary files left: $left"; failures=$((failures + 1)); }
+[ -z "$left" ] || bad "temporary files left: $left"
 [ "$failures" -eq 0 ] || fail "$failures matrix case(s) wrong"
 echo "the DOS matrix agrees with the host build"

@@ -28,7 +28,6 @@ cases=(
 } >"$dir/RUN.BAT"
 dos_batch "$dir"
 
-failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r name size arg text <<<"$entry"
     out=$(ls "$dir" | grep -i -x "$name.out")
@@ -36,12 +35,11 @@ for entry in "${cases[@]}"; do
     got=$([ -n "$out" ] && od -An -c <"$dir/$out")
     status=$(status_of "$(ls -d "$dir"/* | grep -i -x "$dir/$name.el")")
     if [ "$got" != "$want" ] || [ "$status" != 1 ]; then
-        echo "FAIL $name (LOADFIX -$size): status $status, printed [$(tr -d '\r' <"$dir/$out" 2>/dev/null)]"
-        failures=$((failures + 1))
+        bad "$name (LOADFIX -$size): status $status, printed [$(tr -d '\r' <"$dir/$out" 2>/dev/null)]"
     else
         echo "ok   $name (LOADFIX -$size): $(tr -d '\r\n' <"$dir/$out"), status 1"
     fi
 done
 left=$(cd "$dir" && ls | grep -i '\.pal$')
-[ -z "$left" ] || { echo "FAIL a palette file was made: $left"; failures=$((failures + 1)); }
+[ -z "$left" ] || bad "a palette file was made: $left"
 [ "$failures" = 0 ]

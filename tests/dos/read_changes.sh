@@ -44,7 +44,6 @@ printf 'old\r\n' >"$dir/SAME.PAL"
 
 xvfb_start
 dos_start "$dir" svga_s3
-failures=0
 # change_midway NAME COMMAND...: waits for the scan of NAME.PCX to be
 # under way (a tenth to half of the file read), then runs COMMAND FILE.
 change_midway() {
@@ -60,8 +59,7 @@ change_midway() {
         sleep 0.01
     done
     if [ $done != yes ]; then
-        echo "FAIL the scan of $name was not caught in the middle (position ${pos:-none} of $size)"
-        failures=$((failures + 1))
+        bad "the scan of $name was not caught in the middle (position ${pos:-none} of $size)"
     fi
 }
 # One byte of pixel data already read, rewritten: the size stays.
@@ -90,16 +88,14 @@ for name in CUT SAME WHOLE; do
             problems+=("WHOLE.PAL is not the rules' palette file")
     fi
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $name: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$name: ${problems[*]}"
     else
         echo "ok   $name"
     fi
 done
 left=$(cd "$dir" && ls -A | grep -v -x -e TINVEX.COM -e RUN.BAT -e '.*\.\(PCX\|PAL\|OUT\|EL\|FIN\)')
 [ -z "$left" ] || {
-    echo "FAIL: left behind: $left"
-    failures=$((failures + 1))
+    bad "left behind: $left"
 }
 [ "$failures" = 0 ] || fail "$failures case(s) wrong"
 echo "a file cut short or rewritten under DOS is not read as a whole"

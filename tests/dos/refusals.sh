@@ -39,7 +39,6 @@ cases=(
 before=$(cd "$dir" && ls -A | sort)
 dos_batch "$dir"
 
-failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r name args text <<<"$entry"
     out=$(ls "$dir" | grep -i -x "$name.out")
@@ -60,8 +59,7 @@ for entry in "${cases[@]}"; do
     status=$(status_of "$dir/$(ls "$dir" | grep -i -x "$name.el")")
     [ "$status" = 1 ] || problems+=("exit status $status, not 1")
     if [ ${#problems[@]} -gt 0 ]; then
-        echo "FAIL $name: ${problems[*]}"
-        failures=$((failures + 1))
+        bad "$name: ${problems[*]}"
     else
         echo "ok   $name"
     fi
@@ -70,8 +68,7 @@ done
 # Nothing but the outputs of the batch may have appeared.
 after=$(cd "$dir" && ls -A | grep -v -i -e '\.OUT$' -e '\.EL$' | sort)
 [ "$after" = "$before" ] || {
-    echo "FAIL: files left behind: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
-    failures=$((failures + 1))
+    bad "files left behind: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 }
 [ "$failures" -eq 0 ] || fail "$failures refusal case(s) wrong"
 echo "all refusals as expected"

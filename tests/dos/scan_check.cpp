@@ -32,7 +32,7 @@ bool scan_file(const char *name, const char *how, Scan scan) {
     stream_close(stream);
     printf("%s %s: total %ld counter %ld cells %d next %ld rest %ld count %d:", name, how,
            static_cast<long>(scan_counters.total), static_cast<long>(scan_counters.counter),
-           cells_drawn, static_cast<long>(next_progress_report()), rest, used_colours.count);
+           cells_drawn, static_cast<long>(progress_next), rest, used_colours.count);
     for (int i = 0; i < used_colours.count; ++i)
         printf("%s%x", i % 32 ? "," : " ", used_colours.values[i]);
     printf("\n");

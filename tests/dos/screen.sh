@@ -11,7 +11,6 @@ host_tool dump dos_screen_dump
 # nosave: the sample image with a folder where its palette file should go.
 images=(sunset tests/fixtures/all256 tests/fixtures/black nosave)
 xvfb_start
-failures=0
 for machine in svga_s3 hercules; do
     mode=colour
     [ "$machine" = hercules ] && mode=mono
@@ -65,9 +64,8 @@ for machine in svga_s3 hercules; do
         if shoot_until "$scratch/$machine-$name.png" check; then
             echo "ok   $machine $name: $(tail -1 "$report")"
         else
-            echo "FAIL $machine $name:"
+            bad "$machine $name:"
             sed 's/^/    /' "$report"
-            failures=$((failures + 1))
         fi
         key_until "$dir/$name.FIN" || fail "$machine: $name: the run did not end on a key"
     done

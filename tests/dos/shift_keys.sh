@@ -28,7 +28,6 @@ cp "$TINVEX_COM" "$(dirname "$TINVEX_COM")/VIDMODE.COM" "$dir/"
 } >"$dir/RUN.BAT"
 xvfb_start
 dos_start "$dir" svga_s3
-failures=0
 for i in "${!cases[@]}"; do
     IFS='|' read -r key how after <<<"${cases[$i]}"
     name="$key $how"
@@ -45,8 +44,7 @@ for i in "${!cases[@]}"; do
     if [ "$got" = "$after" ]; then
         echo "ok   $name: $got"
     else
-        echo "FAIL $name: $got, not $after"
-        failures=$((failures + 1))
+        bad "$name: $got, not $after"
     fi
 done
 dos_wait_end 20 || echo "note: the emulator had to be stopped"

@@ -28,7 +28,6 @@ for i in "${!cases[@]}"; do
         fail "the host model's run on CASE$i failed"
 done
 xvfb_start
-failures=0
 for machine in svga_s3 ega; do
     dir=$scratch/$machine
     mkdir -p "$dir"
@@ -61,16 +60,14 @@ for machine in svga_s3 ega; do
             $PY "$DOS_LIB/screen_cells.py" check "$chart" "$1" "$host/case$i.bin" >"$scratch/check.txt"
         }
         if ! shoot_until "$scratch/$machine-case$i.png" check; then
-            echo "FAIL $name: the run's screen: $(tail -1 "$scratch/check.txt")"
-            failures=$((failures + 1))
+            bad "$name: the run's screen: $(tail -1 "$scratch/check.txt")"
         fi
         key_until "$dir/CASE$i.TXT" || fail "$name: the run did not end on a key"
         got=$(tr -d '\r\n' <"$dir/CASE$i.TXT")
         if [ "$got" = "$after" ]; then
             echo "ok   $name: the screen was 80x25, and after it $got"
         else
-            echo "FAIL $name: after the run $got, not $after"
-            failures=$((failures + 1))
+            bad "$name: after the run $got, not $after"
         fi
     done
     dos_wait_end 20 || echo "note: the emulator on $machine had to be stopped"

@@ -38,13 +38,11 @@ send_key space
 check() {
     $PY "$DOS_LIB/screen_cells.py" check "$chart" "$1" "$host/screen.bin" >"$scratch/check.txt"
 }
-failures=0
 sleep 2
 if shoot_until "$scratch/run.png" check; then
     echo "ok   the result box says Not saved"
 else
-    echo "FAIL the run's screen: $(head -3 "$scratch/check.txt" | tr '\n' ' ')$(tail -1 "$scratch/check.txt")"
-    failures=$((failures + 1))
+    bad "the run's screen: $(head -3 "$scratch/check.txt" | tr '\n' ' ')$(tail -1 "$scratch/check.txt")"
 fi
 key_until "$dir/WP.FIN" || fail "the run did not end on a key"
 dos_wait_end 20 || echo "note: the emulator had to be stopped"
@@ -53,14 +51,12 @@ out=$(cat "$dir/WP.OUT" 2>/dev/null)
 if [ "$out" = "$(printf 'ERROR: Cannot write [SUNSET.PAL].\r\n')" ] && [ "$(status_of "$dir/WP.EL")" = 1 ]; then
     echo "ok   Cannot write, status 1"
 else
-    echo "FAIL printed [$(tr '\r\n' '~|' <"$dir/WP.OUT" 2>/dev/null)], status $(status_of "$dir/WP.EL")"
-    failures=$((failures + 1))
+    bad "printed [$(tr '\r\n' '~|' <"$dir/WP.OUT" 2>/dev/null)], status $(status_of "$dir/WP.EL")"
 fi
 if cmp -s "$dir/A.IMG" "$scratch/A.IMG.before"; then
     echo "ok   the floppy image is as it was"
 else
-    echo "FAIL the floppy image changed; it holds [$($PY "$DOS_LIB/floppy.py" list "$dir/A.IMG")]"
-    failures=$((failures + 1))
+    bad "the floppy image changed; it holds [$($PY "$DOS_LIB/floppy.py" list "$dir/A.IMG")]"
 fi
 [ "$failures" -eq 0 ] || fail "$failures write-protected case(s) wrong"
 echo "a write-protected floppy gives Not saved and Cannot write, and stays as it was"

@@ -3,23 +3,18 @@
 # empty, cut short, not PCX at all or whose header lies; odd arguments; a
 # palette file that cannot be written; closed standard descriptors. Each case
 # has its exit status, its exact output, the palette file the independent
-# rules give (or none), and nothing else in or around its folder may change.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-# The runs happen in folders of their own.
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-py=/usr/bin/python3
+# rules give (or none), the notice they give for a file that is not a
+# 256-colour PCX (or a refusal's one line of hint), and nothing else in or
+# around its folder may change.
+source "$(dirname "$0")/preamble.bash"
 rules=$root/tests/tools/pcx_rules.py
-# Leftovers of an interrupted run may be immutable.
-[ -d "$scratch" ] && chattr -R -i "$scratch" 2>/dev/null
-rm -rf "$scratch" && mkdir -p "$scratch/inputs"
+mkdir -p "$scratch/inputs"
 in=$scratch/inputs
 "$py" "$root/tests/e2e/make_bad_inputs.py" "$in" "$root" || { echo "FAIL: cannot make the inputs"; exit 1; }
 # A sanitizer report must not pass for a refusal's status 1.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0 passed=0 skipped=0
+passed=0 skipped=0
 
 # Every file and folder under $casedir with the checksum of each file, one a line.
 snapshot() {
@@ -46,12 +41,23 @@ put() {
     cp "$from" "$work/${2:-$(basename "$1")}"
 }
 
+# The notice a completed run gives on standard error for the image it read
+# (nothing for a 256-colour PCX), from the independent rules: IMAGE, or for
+# =EXPECTED the one image in the work folder.
+notice_for() {
+    local image=$1
+    [ "${image#=}" != "$image" ] && image=$(find "$work" -maxdepth 1 -iname '*.pcx' | head -1)
+    "$py" "$root/tests/tools/pcx_notice.py" "$image"
+}
+
 # run WHAT STATUS STDOUT PALETTE IMAGE -- ARGS...
 #   Runs the program in the work folder with standard input and output as
 #   $io says (batch by default). PALETTE is the palette file the run must
 #   leave (relative to the work folder) with the bytes the rules give for
 #   IMAGE (or those of the file EXPECTED when IMAGE is =EXPECTED), or - when
-#   none may be written. Nothing else may change. A run may take $limit s.
+#   none may be written. Standard error holds the notice for the image of a
+#   completed run, and one line (its hint) for a refusal. Nothing else may
+#   change. A run may take $limit s.
 io=batch limit=30
 run() {
     local what=$1 want_status=$2 want_out=$3 palette=$4 image=$5
@@ -79,7 +85,12 @@ run() {
         printf '%b' "$want_out" | cmp -s - "$scratch/out" ||
             problems+=("printed [$(od -An -c "$scratch/out" | head -3 | tr -s ' ')]") ;;
     esac
-    [ -s "$scratch/err" ] && problems+=("stderr: $(head -c 600 "$scratch/err")")
+    if [ "$io" != all-closed ] && [ "$want_status" = 0 ]; then
+        [ "$(cat "$scratch/err")" = "$(notice_for "$image")" ] ||
+            problems+=("stderr [$(head -c 600 "$scratch/err")], want [$(notice_for "$image")]")
+    elif [ "$io" != all-closed ] && [ "$(wc -l <"$scratch/err")" != 1 ]; then
+        problems+=("stderr [$(head -c 600 "$scratch/err")], not one line")
+    fi
     after=$(snapshot)
     if [ "$palette" != - ]; then
         # The palette file is the one change allowed, and its bytes are the rules'.

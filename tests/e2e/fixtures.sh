@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # Every fixture in a batch run: the palette file written must be byte-exact,
 # nothing printed, status 0, and no file besides the palette file left.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-fail=0
+source "$(dirname "$0")/preamble.bash"
 for image in "$root"/tests/fixtures/*.pcx; do
     name=$(basename "$image" .pcx)
     dir="$scratch/$name"

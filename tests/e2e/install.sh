@@ -3,17 +3,12 @@
 # PREFIX and DESTDIR, `cmake --install`, the Debian package, the DOS zip and
 # the FreeDOS package. Builds its own copy of the program in the scratch
 # folder, the way `make build` does.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 build="$scratch/build"
 fixture="$root/tests/fixtures/pnmsun33.pcx"
 expected="$root/tests/fixtures/pnmsun33.expected"
-fail=0
 [ -x "$bin" ] || { echo "FAIL no program at $bin"; exit 1; }
 
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 # tree WHAT DIR EXPECTED...: DIR holds exactly these files (no others).
 tree() {
@@ -25,16 +20,17 @@ tree() {
     if [ "$have" = "$want" ]; then ok "$what"; else bad "$what: files are [$have], want [$want]"; fi
 }
 
-# works WHAT PROGRAM: the program refuses no argument and writes a right
-# palette file in a batch run.
+# works WHAT PROGRAM: the program refuses no argument, with its one line of
+# hint, and writes a right palette file in a silent batch run.
 works() {
     local what=$1 program=$2 run="$scratch/run-$RANDOM"
     mkdir -p "$run" && cp "$fixture" "$run/rose.pcx"
     local out status
-    out=$(cd "$run" && "$program" </dev/null 2>&1)
+    out=$(cd "$run" && "$program" </dev/null 2>"$run/hint")
     status=$?
-    if [ $status != 1 ] || [ "$out" != "You must specify a filename : TINVEX example.pcx" ]; then
-        bad "$what: no argument gave status $status and [$out]"
+    if [ $status != 1 ] || [ "$out" != "You must specify a filename : TINVEX example.pcx" ] ||
+        [ "$(wc -l <"$run/hint")" != 1 ]; then
+        bad "$what: no argument gave status $status, [$out] and the hint [$(cat "$run/hint")]"
     fi
     out=$(cd "$run" && "$program" rose </dev/null 2>&1)
     status=$?

@@ -4,11 +4,8 @@
 # batch run: nothing is drawn, the terminal is not touched, the key wait
 # ends at once. With the screen shown and keys from a file or a pipe, each
 # byte is a key and the end of the input ends the wait.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 fresh() {
     name=$1
@@ -17,12 +14,20 @@ fresh() {
     cp "$root/examples/sunset.pcx" "$dir/"
 }
 
+# palette_written [batch|shown]: the palette file, and on standard error
+# nothing after a batch run (its answer is its status and its file) or the
+# line that keeps the answer of a shown one.
 palette_written() {
     if $PYTHON "$root/tests/tools/pcx_rules.py" "$dir/sunset.pcx" | cmp -s - "$dir/SUNSET.PAL"; then
         pass "$name: the palette file is written"
     else
         fail "$name: SUNSET.PAL missing or wrong"
     fi
+    case ${1:-} in
+    batch) [ -s "$dir/notes" ] && fail "$name: standard error [$(head -c 200 "$dir/notes")]" ||
+        pass "$name: nothing on standard error" ;;
+    shown) check_answer "$name" "$dir" "$dir/sunset.pcx" SUNSET.PAL ;;
+    esac
 }
 
 ended_with() {
@@ -37,11 +42,11 @@ ended_with() {
 
 # No terminal at all.
 fresh no-terminal
-(cd "$dir" && timeout 20 "$bin" sunset </dev/null >"$dir/out" 2>"$dir/err")
+(cd "$dir" && timeout 20 "$bin" sunset </dev/null >"$dir/out" 2>"$dir/notes")
 status=$?
 [ "$status" = 0 ] && pass "$name: status 0 without waiting" || fail "$name: status $status"
 [ -s "$dir/out" ] && fail "$name: printed [$(head -c 80 "$dir/out" | od -c | head -2)]" || pass "$name: printed nothing"
-palette_written
+palette_written batch
 
 # Keyboard on the terminal, screen into a file: nothing drawn, no wait,
 # the terminal's settings never changed.
@@ -53,7 +58,7 @@ ended_with 0
 [ -s "$dir/log" ] && fail "$name: escape codes in the file: $(head -c 60 "$dir/log" | od -c | head -2)" \
     || pass "$name: the file holds nothing"
 check_terminal_back "$name" "$name" "$dir"
-palette_written
+palette_written batch
 tmx kill-session -t "$name"
 
 # TERM=dumb: the same, on the terminal itself.
@@ -67,7 +72,7 @@ else
     pass "$name: nothing drawn"
 fi
 check_terminal_back "$name" "$name" "$dir"
-palette_written
+palette_written batch
 tmx kill-session -t "$name"
 
 # Screen shown, keys from a file: its first byte is the key.
@@ -81,7 +86,7 @@ capture "$name" "$dir/final"
 screen blank "$dir/final" ansi 80 25 > "$dir/problems" && pass "$name: the screen was shown and cleared" \
     || { fail "$name: the screen after the run:"; head -5 "$dir/problems"; }
 check_terminal_back "$name" "$name" "$dir"
-palette_written
+palette_written shown
 tmx kill-session -t "$name"
 
 # Screen shown, no keys at all: the end of the input ends the wait.
@@ -91,7 +96,7 @@ start_run "$name" "$dir" 80 25 -- sunset
 run_redirect=""
 ended_with 0
 check_terminal_back "$name" "$name" "$dir"
-palette_written
+palette_written shown
 tmx kill-session -t "$name"
 
 # Screen shown, keys from a pipe that stays open: the wait holds, asleep,

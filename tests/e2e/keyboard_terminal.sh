@@ -4,11 +4,8 @@
 # keys typed during the scan do not end the wait; nothing typed echoes or
 # reaches the shell; SIGTERM at the wait gives the terminal back. After
 # every run the terminal settings are as before, cursor and autowrap on.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # begin NAME [keep]: a fresh folder with the sample image as sunset.pcx
 # (unless one is there already), and a run on it in an 80x25 pane.
@@ -57,7 +54,8 @@ palette_written() {
     fi
     local left
     left=$(cd "$dir" && ls -A | grep -v -e '^sunset.pcx$' -e '^SUNSET.PAL$' -e '^run.sh$' \
-        -e '^before$' -e '^after$' -e '^status$' -e '^leftover$' -e '^final$' -e '^problems$')
+        -e '^before$' -e '^after$' -e '^status$' -e '^leftover$' -e '^final$' -e '^problems$' \
+        -e '^notes$')
     [ -z "$left" ] && pass "$name: no other file left" || fail "$name: left behind: $left"
 }
 

@@ -2,13 +2,8 @@
 # The manual page: clean under mandoc's and man's own checks, and true to the
 # program: its messages, exit statuses, environment, name limit and palette
 # file example are those of the program as built.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 page="$root/doc/tinvex.1"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 [ -f "$page" ] || { echo "FAIL no manual page at $page"; exit 1; }
 
 # Lint: every level, style included.
@@ -65,11 +60,38 @@ limit=$(grep -hoE 'MAX_STEM = [0-9]+' "$root/src/driver/run.h" | awk '{print $3}
 grep -q "at most $limit characters" <<<"$(section CAVEATS)" && ok "CAVEATS states the $limit-character rule" ||
     bad "CAVEATS does not state 'at most $limit characters'"
 
+# The lines on standard error as the page gives them: the answer a shown
+# run keeps (for the sample, by the rules' count of its entries), the hint
+# of its folder example and the notice for the fixtures' 24-bit PCX; and
+# the header's total for its Xmax and Ymax, as the rules compute it.
+flat=$(tr -s ' \n' '  ' <<<"$text")
+entries=$(($($py "$root/tests/tools/pcx_rules.py" "$root/examples/sunset.pcx" | wc -l) - 3))
+answer="SUNSET.PAL: $entries entries ($((entries - 1))/256 used, $((100 - entries * 100 / 256))% optimized)"
+grep -qF "$answer" <<<"$flat" && ok "the page's answer line is the sample's" || bad "the page lacks [$answer]"
+mkdir -p "$scratch/notes" && cp "$root/tests/fixtures/not256/pil24bit.pcx" "$scratch/notes/rgb.pcx"
+hint=$(cd "$scratch/notes" && "$bin" pictures/sunset </dev/null 2>&1 >/dev/null)
+command=${hint#*folder (} command=${command%).}
+grep -qF "$command" <<<"$flat" && ok "the page's folder example is the program's hint" ||
+    bad "the page lacks [$command] of the hint [$hint]"
+notice=$(cd "$scratch/notes" && "$bin" rgb </dev/null 2>&1 >/dev/null)
+grep -qF "$notice" <<<"$flat" && ok "the page's notice is the program's" || bad "the page lacks [$notice]"
+total=$($py - "$root/tests/tools" <<'PY'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+import pcx_rules
+header = bytearray(128)
+struct.pack_into("<HH", header, 8, 32767, 32767)
+print("{:,}".format(pcx_rules.scan(bytes(header) + b"\x01")[3]))
+PY
+)
+grep -qF "Xmax = Ymax = 32767 gives $total pixels" <<<"$flat" && ok "CAVEATS gives the rules' total, $total" ||
+    bad "CAVEATS does not say that Xmax = Ymax = 32767 gives $total pixels"
+
 # The page's examples of names, run through the program: refused, or looked
 # for under the name the page says.
 run_dir="$scratch/names" && mkdir -p "$run_dir"
 while IFS='|' read -r arg want; do
-    have=$(cd "$run_dir" && "$bin" "$arg" </dev/null 2>&1)
+    have=$(cd "$run_dir" && "$bin" "$arg" </dev/null 2>/dev/null)
     [ "$have" = "$want" ] && ok "tinvex '$arg' gives '$want'" || bad "tinvex '$arg' gives '$have', want '$want'"
 done <<'EOF'
 pictures/rose.pcx|ERROR: Invalid filename.

@@ -5,24 +5,17 @@
 # new file's mode, FAT media (a real FAT image through fusefat, and the mode
 # copy failing as it does there), and how names are found (a folder does not
 # hide the image; folders as typed, only the file's own name upper-cased).
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-# fuse's fusermount, or fuse3's (fusefat works with either).
+# fuse's fusermount, or fuse3's (fusefat works with either). A FAT image of
+# an interrupted run may still be mounted in the scratch folder.
 fusermount=$(command -v fusermount || command -v fusermount3 || echo fusermount)
-[ -d "$scratch" ] && { "$fusermount" -u "$scratch/fat/mnt" 2>/dev/null; chattr -R -i "$scratch" 2>/dev/null; }
-rm -rf "$scratch" && mkdir -p "$scratch"
-py=/usr/bin/python3
+"$fusermount" -u "$3/fat/mnt" 2>/dev/null
+source "$(dirname "$0")/preamble.bash"
 image=$root/tests/fixtures/pnmsun33.pcx
 expected=$root/tests/fixtures/pnmsun33.expected
 # LeakSanitizer cannot work under strace (ptrace); the leak checks are
 # elsewhere.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99:detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 fresh() { dir=$scratch/$1 && mkdir -p "$dir" && cp "$image" "$dir/rose.pcx"; }
 # run WHAT STATUS TEXT [ARG] [-- PREFIX...]: a batch run of tinvex ARG in $dir.
@@ -32,8 +25,9 @@ run() {
     [ "${1:-}" = -- ] && shift
     (cd "$dir" && timeout 20 "$@" "$bin" "$arg" </dev/null >"$scratch/out" 2>"$scratch/err")
     local status=$?
+    # Standard error: nothing, or a refusal's one line of hint.
     if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] ||
-        grep -qv '^$' "$scratch/err"; then
+        [ "$(grep -vc '^$' "$scratch/err")" != "$((want_status != 0))" ]; then
         bad "$what: status $status (want $want_status), printed [$(cat "$scratch/out")], stderr [$(head -c 300 "$scratch/err")]"
         return 1
     fi

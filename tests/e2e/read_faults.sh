@@ -5,19 +5,11 @@
 # during the run. Each gives no palette file (an old one stays as it was),
 # "ERROR: Cannot read [NAME.PCX]." after the run and status 1, in a batch run
 # and on the terminal's screen (where the result box says "Not saved").
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-rm -rf "$scratch" && mkdir -p "$scratch"
-py=/usr/bin/python3
+source "$(dirname "$0")/preamble.bash"
 # LeakSanitizer cannot work under strace (ptrace); the leak checks are
 # elsewhere.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99:detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 # A 1000x1000 image of literal pixels (about 1 MB: eight 128 KiB reads).
 big=$scratch/big.pcx

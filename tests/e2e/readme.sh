@@ -3,14 +3,8 @@
 # program, read and write the files it says; its palette file example is the
 # program's; every message the program has is in its table; and every package
 # the tests install is named.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 readme=$root/README.md
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
-py=/usr/bin/python3
 rules=$root/tests/tools/pcx_rules.py
 
 # Three different images, so that a palette file tells which one was read.
@@ -35,12 +29,14 @@ while IFS= read -r line; do
         writes=$(grep -oE 'writes [^ ,]+' <<<"$comment" | awk '{print $2}')
     fi
     find "$run" -name '*.PAL' -delete
-    out=$(cd "$run" && "$bin" "$arg" </dev/null 2>&1)
+    out=$(cd "$run" && "$bin" "$arg" </dev/null 2>"$scratch/err")
     status=$?
     if [ -n "$refused" ]; then
-        [ $status = 1 ] && [ "$out" = "$refused" ] && ok "tinvex $arg is refused with \"$refused\"" ||
-            bad "tinvex $arg gave status $status and [$out], the README says \"$refused\""
-    elif [ $status != 0 ] || [ -n "$out" ] || [ ! -f "$run/$writes" ]; then
+        # The message on standard output, its hint in one line beside it.
+        [ $status = 1 ] && [ "$out" = "$refused" ] && [ "$(wc -l <"$scratch/err")" = 1 ] &&
+            ok "tinvex $arg is refused with \"$refused\"" ||
+            bad "tinvex $arg gave status $status, [$out] and [$(cat "$scratch/err")], the README says \"$refused\""
+    elif [ $status != 0 ] || [ -n "$out$(cat "$scratch/err")" ] || [ ! -f "$run/$writes" ]; then
         bad "tinvex $arg gave status $status, [$out] and $(cd "$run" && find . -name '*.PAL'), the README says $writes"
     elif ! $py "$rules" "$run/$reads" | cmp -s - "$run/$writes"; then
         bad "tinvex $arg did not read $reads"
@@ -55,6 +51,37 @@ want=$(sed -n '/^    \$ head -5 ROSE.PAL/,/^$/p' "$readme" | sed '1d; /^$/d; s/^
 have=$(head -5 "$run/ROSE.PAL" | tr -d '\r')
 [ -n "$want" ] && [ "$want" = "$have" ] && ok "the README's first lines of ROSE.PAL are the program's" ||
     bad "the README shows [$want], the program writes [$have]"
+
+# The lines on standard error as the README shows them: a refusal with its
+# hint (both streams, as a terminal shows them), the answer a shown run
+# keeps (for the sample, by the rules' count of its entries) and the notice
+# for the 24-bit PCX of the fixtures.
+block_after() { sed -n "/^    $1/,/^\$/p" "$readme" | sed '/^$/d; s/^    //'; }
+want=$(block_after '\$ tinvex pictures\/sunset' | sed 1d)
+have=$(cd "$run" && "$bin" pictures/sunset </dev/null 2>&1)
+[ -n "$want" ] && [ "$want" = "$have" ] && ok "the README's refusal and hint are the program's" ||
+    bad "the README shows [$want], the program prints [$have]"
+entries=$(($($py "$rules" "$root/examples/sunset.pcx" | wc -l) - 3))
+answer="SUNSET.PAL: $entries entries ($((entries - 1))/256 used, $((100 - entries * 100 / 256))% optimized)"
+grep -qxF "    $answer" "$readme" && ok "the README's answer line is the sample's: $answer" ||
+    bad "the README lacks the answer line [$answer]"
+notice=$(cd "$run" && cp "$root/tests/fixtures/not256/pil24bit.pcx" rgb.pcx && "$bin" rgb </dev/null 2>&1 >/dev/null)
+grep -qxF "    $notice" "$readme" && ok "the README's notice is the program's for a 24-bit PCX" ||
+    bad "the README lacks the notice [$notice]"
+# The header-size sentence: the total the rules compute for its Xmax and Ymax.
+sides=$(tr -s ' \n' '  ' <"$readme" | grep -oE 'Xmax = Ymax = [0-9]+ gives [^=]*= [0-9,]+' | head -1)
+side=$(grep -oE 'Ymax = [0-9]+' <<<"$sides" | grep -oE '[0-9]+')
+total=$($py - "$root/tests/tools" "${side:-0}" <<'PY'
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+import pcx_rules
+header = bytearray(128)
+struct.pack_into("<HH", header, 8, int(sys.argv[2]), int(sys.argv[2]))
+print("{:,}".format(pcx_rules.scan(bytes(header) + b"\x01")[3]))
+PY
+)
+[ -n "$side" ] && [ "${sides##* }" = "$total" ] && ok "the README's header of $side x $side totals $total, as the rules compute" ||
+    bad "the README says [$sides], the rules give $total"
 
 # Every message, of the driver and of the DOS start-up code, is in the table
 # of the Messages section, with ROSE.PCX or ROSE.PAL for the name.

@@ -8,19 +8,13 @@
 # that a killed run left removed by a later run. One table: each case
 # states the run's status and, for the file it looks at, the bytes, owner,
 # group and mode after the run.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-rm -rf "$scratch" && mkdir -p "$scratch" && chmod 0755 "$scratch"
+source "$(dirname "$0")/preamble.bash"
+chmod 0755 "$scratch"
 image=$root/tests/fixtures/pnmsun33.pcx
 expected=$root/tests/fixtures/pnmsun33.expected
 # LeakSanitizer cannot work under strace (ptrace).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99:detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 if [ "$(id -u)" != 0 ] || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
     echo "skip: the cases need root and other owners (setpriv)"
@@ -145,7 +139,9 @@ for entry in \
     *) want=$want_after ;;
     esac
     what="$name: status $status, [$before] -> [$after]"
-    if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] || [ -s "$scratch/err" ]; then
+    # Standard error: nothing, or a refusal's one line of hint.
+    if [ "$status" != "$want_status" ] || [ "$(cat "$scratch/out")" != "$want_text" ] ||
+        [ "$(grep -c '' "$scratch/err")" != "$((want_status != 0))" ]; then
         bad "$what: want status $want_status [$want_text], printed [$(cat "$scratch/out")] [$(head -c 200 "$scratch/err")]"
     elif [ "$after" != "$want" ]; then
         bad "$what: want [$want]"

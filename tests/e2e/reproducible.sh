@@ -5,12 +5,7 @@
 # emscripten is installed, the same web page, and the same TINVEX.COM; the
 # sizes the README quotes for the page and the .COM hold for them; and the
 # DOS zip is the same whatever the times of its files, dated SOURCE_DATE_EPOCH.
-set -uo pipefail
-root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
+source "$(dirname "$0")/preamble.bash"
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 # quoted WHAT PHRASE BYTES [FILE]: the PHRASE of FILE (README.md unless

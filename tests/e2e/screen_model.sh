@@ -4,15 +4,9 @@
 # host model's screen at the key wait, cell for cell, in colour and in
 # monochrome: for every fixture, and for a file cut short whose last item is
 # a long run, where the bar stops part-filled at that run's last report.
-set -uo pipefail
-bin=$(realpath "$1") root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 dump=$(dirname "$bin")/dos_screen_dump
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 [ -x "$dump" ] || { echo "FAIL no dos_screen_dump beside $bin"; exit 1; }
-py=/usr/bin/python3
 
 cp "$root"/tests/fixtures/*.pcx "$root/examples/sunset.pcx" "$scratch/"
 # 10x100 pixels; the data ends in 766 single pixels and a run of 63, so the

@@ -7,18 +7,10 @@
 # - on a terminal that has stopped reading (a pty that nobody reads, filled
 #   by resizes): SIGTERM still ends the run, by the signal, at once, and the
 #   terminal's settings are given back.
-set -uo pipefail
+source "$(dirname "$0")/preamble.bash"
 set -m # background runs keep SIGINT (without job control bash ignores it there)
-bin=$1 root=$2 scratch=$3
-case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
-case $scratch in /*) ;; *) scratch=$PWD/$scratch ;; esac
-rm -rf "$scratch" && mkdir -p "$scratch"
-py=/usr/bin/python3
 # LeakSanitizer cannot work under strace (ptrace).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fail=0
-bad() { echo "FAIL $*"; fail=1; }
-ok() { echo "ok   $*"; }
 
 # Waits (up to 10 s) for the traced program to sit in its held fsync.
 held_pid() { # STRACE_PID

@@ -1,13 +1,16 @@
-# Shared by the terminal and keyboard tests: a private tmux server, a run
-# of the program in one of its panes, and readings of that pane.
+# Shared by the terminal and keyboard tests, sourced after preamble.bash: a
+# private tmux server, a run of the program in one of its panes, and
+# readings of that pane.
 #
 # Each run goes through a small wrapper in the pane that keeps what the
 # tests need: the terminal settings before and after (stty -g), the
-# program's exit status, anything that reaches the shell afterwards, and
-# then it sleeps so that the pane and its last screen stay.
+# program's standard error (the notes it writes after a shown run, kept
+# off the pane so that the run's own last screen can be read), its exit
+# status, anything that reaches the shell afterwards, and then it sleeps so
+# that the pane and its last screen stay.
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-PYTHON=/usr/bin/python3
+PYTHON=$py
 TMUX_SOCKET="tinvex-t-$$-$RANDOM"
 tmx() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null' EXIT
@@ -34,7 +37,7 @@ start_run() {
         shift
     done
     shift
-    rm -f "$dir/before" "$dir/after" "$dir/status" "$dir/leftover"
+    rm -f "$dir/before" "$dir/after" "$dir/status" "$dir/leftover" "$dir/notes"
     local wrapper="$dir/run.sh"
     {
         echo 'cd "$1" || exit 1; shift'
@@ -49,7 +52,7 @@ start_run() {
         printf ' -u KONSOLE_VERSION -u WT_SESSION -u TERM_PROGRAM -u TERMINFO -u TERMINFO_DIRS'
         printf ' LANG=C.UTF-8 TERM=linux'
         printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
-        echo " \"\$@\" $run_redirect"
+        echo " \"\$@\" 2> notes $run_redirect"
         echo 'echo $? > status.new && mv status.new status'
         echo 'stty -g > after'
         # Whatever the program left unread would reach the shell now.
@@ -87,6 +90,9 @@ wait_file() {
 }
 
 capture() { tmx capture-pane -e -p -N -t "$1" > "$2"; }
+
+# screen ...: the pane's cells read and checked (terminal_screen.py).
+screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # pane_flag NAME FORMAT: a tmux format of the pane, e.g. #{cursor_flag}.
 pane_flag() { tmx display-message -p -t "$1" "$2"; }
@@ -139,6 +145,25 @@ check_nothing_left() {
         fail "$what: the shell got [$(cat "$dir/leftover")]"
     else
         pass "$what: nothing typed reached the shell"
+    fi
+}
+
+# answer_line IMAGE NAME: the line a shown run leaves on standard error for
+# the palette file NAME of IMAGE, its entries from the independent rules.
+answer_line() {
+    local entries
+    entries=$(($($PYTHON "$root/tests/tools/pcx_rules.py" "$1" | wc -l) - 3))
+    echo "$2: $entries entries ($((entries - 1))/256 used, $((100 - entries * 100 / 256))% optimized)"
+}
+
+# check_answer WHAT DIR IMAGE NAME: the run's standard error is that line.
+check_answer() {
+    local what=$1 dir=$2 want
+    want=$(answer_line "$3" "$4")
+    if [ "$(cat "$dir/notes" 2>/dev/null)" = "$want" ]; then
+        pass "$what: the answer kept on standard error"
+    else
+        fail "$what: standard error [$(head -c 300 "$dir/notes" 2>/dev/null)], want [$want]"
     fi
 }
 

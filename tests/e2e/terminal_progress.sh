@@ -2,9 +2,7 @@
 # The progress bar on a large image, in tmux: the program's writes to the
 # terminal are traced, and the bar must be seen to grow over several
 # frames, each write a frame, never one per scanned item.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 
 if ! command -v strace >/dev/null; then

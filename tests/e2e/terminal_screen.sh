@@ -7,13 +7,10 @@
 # box, a note says the whole screen needs 80x25; and after the terminal
 # grows), on 80x24 (rows 2 to 25: the notice row is the one left out), on a
 # large one. Then a key ends the run: a blank white-on-black screen, status
-# 0, the terminal as it was.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+# 0, the terminal as it was, and the answer in one line on standard error.
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 golden=$root/tests/e2e/golden
-screen() { $PYTHON "$root/tests/e2e/terminal_screen.py" "$@"; }
 
 # compare WHAT NAME GOLDEN MODE COLUMNS ROWS [SKIP]: the pane against a
 # golden screen whose first SKIP rows the terminal leaves out; a terminal
@@ -100,6 +97,7 @@ run_case() {
     else
         fail "$name: SUNSET.PAL missing or wrong"
     fi
+    check_answer "$name" "$dir" "$dir/sunset.pcx" SUNSET.PAL
     tmx kill-session -t "$name"
 }
 

@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # The user's screen back, in tmux: a shell's output (seq 1 40) before the
 # run is there after it, in the scrollback too, with nothing of the run's
-# screen in between; the line the program prints after the run (an error)
-# follows it on the user's screen. The same after SIGTERM at the key wait,
+# screen in between; the lines the program prints after the run (the
+# answer it keeps, an error and its hint) follow it on the user's screen. The same after SIGTERM at the key wait,
 # and while the run is stopped (SIGTSTP), which takes its screen again on
 # SIGCONT, or ends at once with kill %1. A terminal without an alternate
 # screen (TERM=linux) draws over the user's screen as before.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 
 # The program as run in each case: what the terminal is comes from TERM alone.
@@ -39,8 +37,9 @@ begin() {
     wait_text "$name" "${3:-Done, Press a key!}" 30 || fail "$name: the result box never showed"
 }
 
-# The whole pane, scrollback and screen, without trailing blank lines.
-everything() { tmx capture-pane -p -S - -E - -t "$1" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The whole pane, scrollback and screen, lines that wrapped joined, without
+# trailing blank lines.
+everything() { tmx capture-pane -p -J -S - -E - -t "$1" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
 # screen_back NAME LAST...: the pane holds 1 to 40 in order, then exactly
 # the lines LAST, and nothing of the run's screen.
@@ -68,21 +67,27 @@ pid_of_run() {
     echo "$pid"
 }
 
-# A key ends the run: the user's screen and its scrollback are back.
+# A key ends the run: the user's screen and its scrollback are back, and
+# below them the line that keeps the run's answer.
 begin key xterm-256color
 tmx send-keys -t "$name" x
 wait_file "$dir/status" 10 || fail "$name: a key did not end the run"
-screen_back "the screen before the run is there after it" "status 0"
+screen_back "the screen before the run is there after it, then the answer" \
+    "$(answer_line "$dir/sunset.pcx" SUNSET.PAL)" "status 0"
 [ "$(pane_flag "$name" '#{alternate_on}')" = 0 ] && pass "$name: off the alternate screen" \
     || fail "$name: still on the alternate screen"
 tmx kill-session -t "$name"
 
-# An error after the run follows the user's own output.
+# An error after the run follows the user's own output, with the hint that
+# a batch run of the same case gives.
 mkdir -p "$scratch/error/SUNSET.PAL"
 begin error tmux-256color "Not saved, Press a key!"
 tmx send-keys -t "$name" x
 wait_file "$dir/status" 10 || fail "$name: a key did not end the run"
-screen_back "the message follows the user's screen" "ERROR: Cannot write [SUNSET.PAL]." "status 1"
+hint=$(cd "$dir" && "$bin" sunset </dev/null 2>&1 >/dev/null)
+[ "$(wc -l <<<"$hint")" = 1 ] || fail "$name: a batch run's hint is [$hint], not one line"
+screen_back "the message follows the user's screen" "SUNSET.PAL not saved" \
+    "ERROR: Cannot write [SUNSET.PAL]." "$hint" "status 1"
 tmx kill-session -t "$name"
 
 # SIGTERM at the key wait gives the screen back as well.

@@ -6,9 +6,7 @@
 # named colours (light grey 229,229,229, where white and yellow fade).
 # And in a 40x10 xterm: the view follows the result box, so the prompt is
 # in the picture, in one row of whole cells.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 if ! bash "$root/scripts/screenshot.sh" "$bin" "$scratch/screen.png" > "$scratch/log" 2>&1; then
     echo "FAIL the picture could not be made:"
     sed 's/^/       /' "$scratch/log"

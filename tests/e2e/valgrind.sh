@@ -44,7 +44,14 @@ check() {
     local problems=()
     [ "$status" = "$want" ] || problems+=("status $status, want $want")
     [ -s "$dir/valgrind.log" ] && problems+=("memcheck: $(head -c 2000 "$dir/valgrind.log")")
-    [ -s "$dir/err" ] && problems+=("stderr: $(head -c 300 "$dir/err")")
+    # Standard error: a refusal's hint, or the notice the rules give for the
+    # image of a completed run (nothing for a 256-colour PCX).
+    if [ "$want" = 0 ] && [ "$io" != closed ]; then
+        [ "$(cat "$dir/err")" = "$("$py" "$root/tests/tools/pcx_notice.py" "$image")" ] ||
+            problems+=("stderr: $(head -c 300 "$dir/err")")
+    elif [ "$want" != 0 ] && [ "$(grep -c '' "$dir/err")" != 1 ]; then
+        problems+=("stderr: $(head -c 300 "$dir/err"), not one line")
+    fi
     if [ "$palette" != - ] && ! "$py" "$root/tests/tools/pcx_rules.py" "$image" | cmp -s - "$dir/$palette"; then
         problems+=("$palette is not what the rules give")
     fi

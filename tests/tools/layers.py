@@ -4,10 +4,14 @@
   layers.py calls ROOT OBJECTS...  calls (symbol references between object
                                    files) go down only, and never in a circle
   layers.py sources ROOT           src/sources.list names every source once,
-                                   and only sources that exist
+                                   and only sources that exist; its programs
+                                   name only parts it has
+  layers.py parts ROOT NAME        prints the parts of the program NAME
+                                   (the list's NAME_program line)
   layers.py program ROOT PARTS OBJECTS...
                                    the objects are those of the list's parts
-                                   (PARTS: names joined by commas), no more
+                                   (PARTS: names joined by commas, or
+                                   NAME_program for a program's), no more
 
 From the top: the web page's run (src/page), the run driver (src/driver),
 the program's modules side by side, none using another (src/image,
@@ -154,18 +158,26 @@ def object_unit(root, path):
     return m.group(1)
 
 
-def source_list(root):
-    """The parts of src/sources.list: part -> the files it names, under src/."""
+def source_list(root, programs=None):
+    """The parts of src/sources.list: part -> the files it names, under src/;
+    and, into programs, each program's parts (name -> list)."""
     src = os.path.join(root, "src")
     parts, problems = {}, []
+    programs = {} if programs is None else programs
     line_form = re.compile(r"^([a-z_]+) \+= (\S+)$")
+    program_form = re.compile(r"^([a-z_]+)_program = ([a-z_ ]+)$")
     for number, line in enumerate(open(os.path.join(src, "sources.list"), encoding="utf-8"), 1):
         line = line.rstrip("\n")
         if not line.strip() or line.startswith("#"):
             continue
+        m = program_form.match(line)
+        if m:
+            programs[m.group(1)] = m.group(2).split()
+            continue
         m = line_form.match(line)
         if not m:
-            problems.append("sources.list:%d: not 'part += path': %s" % (number, line))
+            problems.append("sources.list:%d: not 'part += path' or 'name_program = parts': %s"
+                            % (number, line))
             continue
         name, path = m.groups()
         if path.endswith("/"):
@@ -183,7 +195,14 @@ def source_list(root):
 
 
 def check_sources(root):
-    parts, problems = source_list(root)
+    programs = {}
+    parts, problems = source_list(root, programs)
+    if not programs:
+        problems.append("sources.list names no program")
+    for name, wanted in sorted(programs.items()):
+        for part in wanted:
+            if part not in parts:
+                problems.append("sources.list: %s_program names %s, which no line has" % (name, part))
     named = {}
     for name, files in sorted(parts.items()):
         for f in files:
@@ -200,7 +219,13 @@ def check_sources(root):
 
 
 def check_program(root, wanted_parts, objects):
-    parts, problems = source_list(root)
+    programs = {}
+    parts, problems = source_list(root, programs)
+    if len(wanted_parts) == 1 and wanted_parts[0].endswith("_program"):
+        name = wanted_parts[0][:-len("_program")]
+        if name not in programs:
+            problems.append("sources.list has no program " + name)
+        wanted_parts = programs.get(name, [])
     wanted = set()
     for name in wanted_parts:
         if name not in parts:
@@ -226,6 +251,13 @@ def main():
     elif len(sys.argv) == 3 and sys.argv[1] == "sources":
         problems, count = check_sources(sys.argv[2])
         what = "src/sources.list: each of %d sources in one part" % count
+    elif len(sys.argv) == 4 and sys.argv[1] == "parts":
+        programs = {}
+        problems = source_list(sys.argv[2], programs)[1]
+        if sys.argv[3] not in programs:
+            sys.exit("sources.list has no program " + sys.argv[3])
+        print(" ".join(programs[sys.argv[3]]))
+        sys.exit(1 if problems else 0)
     elif len(sys.argv) >= 4 and sys.argv[1] == "program":
         problems = check_program(sys.argv[2], sys.argv[3].split(","), sys.argv[4:])
         what = "the objects of %s: those of its parts, no more" % sys.argv[3]

@@ -12,9 +12,18 @@
 #include "image/pcx_header.h"
 #include "image/scan.h"
 #include "image_support.h"
-#include "platform/host/block_scan.h"
+#include "platform/block_scan.h"
 #include "platform/pc/pc_model.h"
 #include "screen/progress.h"
+
+namespace {
+bool words_only;
+} // namespace
+
+extern "C" bool __real__Z17block_scan_usablev();
+extern "C" bool __wrap__Z17block_scan_usablev() {
+    return !words_only && __real__Z17block_scan_usablev();
+}
 
 namespace {
 
@@ -35,15 +44,16 @@ struct ScanResult {
 using ScanFunction = void (*)(DosStream *);
 
 // The fast scan with its vector step (where the processor has one) and
-// with words alone.
+// with words alone: the unit tests' link wraps block_scan_usable
+// (-Wl,--wrap, above), so that a machine with the vector step runs both.
 void scan_vector(DosStream *stream) {
-    block_scan_off = false;
+    words_only = false;
     scan_image_fast(stream);
 }
 void scan_words(DosStream *stream) {
-    block_scan_off = true;
+    words_only = true;
     scan_image_fast(stream);
-    block_scan_off = false;
+    words_only = false;
 }
 const struct {
     const char *name;
@@ -56,7 +66,7 @@ ScanResult finish(DosStream *stream) {
     r.counter = scan_counters.counter;
     r.total = scan_counters.total;
     r.cells = cells_drawn;
-    r.next_report = next_progress_report();
+    r.next_report = progress_next;
     r.screen.assign(reinterpret_cast<const char *>(pc_model.text), TEXT_BUFFER_SIZE);
     uint8_t sink[4096];
     r.rest = 0;

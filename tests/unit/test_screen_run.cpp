@@ -190,6 +190,12 @@ int bar_on_screen() {
     return cells;
 }
 
+// A report as the scan makes it: only once the counter reaches the count
+// that the bar asked for.
+void report_progress(int32_t counter, int32_t total) {
+    if (counter >= progress_next) advance_progress(counter, total);
+}
+
 struct ProgressCase {
     const char *what;
     int32_t total;

@@ -10,16 +10,18 @@ LD  ?= ld
 OBJCOPY ?= objcopy
 GCC_INCLUDE := $(shell $(CXX) -print-file-name=include)
 
-# The program is the logic and the entry point that every target shares,
-# and the DOS platform, as src/sources.list names them: nothing else enters
-# it, since ld drops nothing from a flat binary.
+# The program is the parts that src/sources.list names for it
+# (dos_program): nothing else enters it, since ld drops nothing from a flat
+# binary.
 include src/sources.list
 # source_files PATHS: the files under src/ that PATHS name (a folder ending
 # in / is its .cpp and .S files).
 source_files = $(foreach p,$(addprefix src/,$(1)),$(if $(filter %/,$(p)),$(wildcard $(p)*.cpp $(p)*.S),$(p)))
-LOGIC_SOURCES := $(sort $(call source_files,$(logic) $(main)))
+PROGRAM_SOURCES := $(sort $(call source_files,$(foreach part,$(dos_program),$($(part)))))
+# The DOS platform's own sources, which the test tools below are built on.
 DOS_SOURCES   := $(sort $(filter %.cpp,$(call source_files,$(dos))))
-ASM_SOURCES   := $(sort $(filter %.S,$(call source_files,$(dos))))
+ASM_SOURCES   := $(sort $(filter %.S,$(PROGRAM_SOURCES)))
+LOGIC_SOURCES := $(filter-out $(DOS_SOURCES),$(filter %.cpp,$(PROGRAM_SOURCES)))
 
 # 386 code that runs in real mode; nothing the DOS C library lacks. The
 # no-tree-loop-distribute-patterns flag stops GCC turning the library's own

@@ -3,18 +3,13 @@
 // A block is two 32-byte vectors: marker flags from a compare, runs and
 // values by carry arithmetic, pixels by a popcount and a sum of absolute
 // differences, and the look-up of every value in the set by byte shuffles.
-#include "platform/host/block_scan.h"
-
+#include "platform/block_bits.h"
 #include "platform/block_scan.h"
-
-bool block_scan_off;
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 
 namespace {
-
-constexpr uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAu;
 
 // 0xFF in byte n where bit n of bits is set.
 __attribute__((target("avx2"))) inline __m256i byte_mask(uint32_t bits) {
@@ -22,7 +17,7 @@ __attribute__((target("avx2"))) inline __m256i byte_mask(uint32_t bits) {
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
                             _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                              2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201u));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(BYTE_BITS));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
@@ -40,9 +35,8 @@ __attribute__((target("avx2"))) inline uint32_t missing_bits(__m256i bytes, __m2
     const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 3), _mm256_set1_epi8(0x0F));
     const __m256i set = _mm256_blendv_epi8(_mm256_shuffle_epi8(low_half, row),
                                            _mm256_shuffle_epi8(high_half, row), bytes);
-    const __m256i bit =
-        _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201u)),
-                            _mm256_and_si256(bytes, _mm256_set1_epi8(7)));
+    const __m256i bit = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(BYTE_BITS)),
+                                            _mm256_and_si256(bytes, _mm256_set1_epi8(7)));
     return static_cast<uint32_t>(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_and_si256(set, bit), _mm256_setzero_si256())));
 }
@@ -61,14 +55,8 @@ scan_blocks_avx2(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t 
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next));
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next + 32));
         const uint64_t markers = marker_bits(first) | uint64_t{marker_bits(second)} << 32;
-        // Marker flags that can begin a run, shifted over their series: the
-        // subtraction carries through each series, so its begins are those
-        // of one parity, counted from where the series starts.
-        const uint64_t can_begin = markers & ~carry;
-        const uint64_t code = (((can_begin << 1) | ODD_BITS) - can_begin) ^ ODD_BITS;
-        const uint64_t runs = code & markers;             // bytes that begin a run
-        const uint64_t values = code ^ (markers | carry); // bytes that are a run's value
-        const uint64_t singles = ~(markers | values);     // single pixels
+        const BlockItems items = block_items(markers, carry);
+        const uint64_t runs = items.runs;
         const __m256i lengths = _mm256_add_epi8(
             _mm256_and_si256(_mm256_and_si256(first, byte_mask(static_cast<uint32_t>(runs))),
                              length_bits),
@@ -77,14 +65,14 @@ scan_blocks_avx2(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t 
         const __m256i sums = _mm256_sad_epu8(lengths, _mm256_setzero_si256());
         const __m128i halves =
             _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const int64_t pixels =
-            _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) + _mm_popcnt_u64(singles);
+        const int64_t pixels = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) +
+                               _mm_popcnt_u64(items.singles);
         if (counter + pixels >= stop) break;
         const uint64_t missing = missing_bits(first, low_half, high_half) |
                                  uint64_t{missing_bits(second, low_half, high_half)} << 32;
         if (missing & ~runs) break; // a new value: the word scan notes it in its place
         counter += pixels;
-        carry = runs >> 63;
+        carry = block_carry(items);
         next += 64;
     }
     *counter_io = counter;
@@ -97,7 +85,7 @@ scan_blocks_avx2(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t 
 // The processor's features are read once by libgcc before main; asking is
 // a load and a test.
 bool block_scan_usable() {
-    return !block_scan_off && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t *counter,

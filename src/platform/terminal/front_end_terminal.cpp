@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/notes.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty_keys.h"
@@ -142,4 +143,10 @@ void terminal_front_use_screen_switch(const char *enter, const char *leave) {
 void terminal_front_reset() {
     release();
     front.chosen = false;
+}
+
+// A shown run ends on a cleared screen, and the alternate screen gives the
+// user's own back: nothing on the terminal would say what was written.
+void note_answer(const char *text) {
+    if (front.chosen && front.shown) note_line(text);
 }

@@ -7,19 +7,17 @@
 // is in the list from a bit-set look-up with byte swizzles.
 #include <wasm_simd128.h>
 
+#include "platform/block_bits.h"
 #include "platform/block_scan.h"
 
 namespace {
-
-constexpr uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAu;
-constexpr int64_t BYTE_BITS = static_cast<int64_t>(0x8040201008040201u);
 
 // 0xFF in byte n where bit n of bits is set.
 inline v128_t byte_mask(uint32_t bits) {
     const v128_t spread =
         wasm_i8x16_swizzle(wasm_i16x8_splat(static_cast<int16_t>(bits & 0xFFFF)),
                            wasm_i8x16_make(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
-    const v128_t bit = wasm_i64x2_splat(BYTE_BITS);
+    const v128_t bit = wasm_i64x2_splat(static_cast<int64_t>(BYTE_BITS));
     return wasm_i8x16_eq(wasm_v128_and(spread, bit), bit);
 }
 
@@ -36,8 +34,8 @@ inline uint64_t missing_bits(v128_t bytes, v128_t low_half, v128_t high_half) {
     const v128_t set =
         wasm_v128_bitselect(wasm_i8x16_swizzle(high_half, row), wasm_i8x16_swizzle(low_half, row),
                             wasm_i8x16_shr(bytes, 7));
-    const v128_t bit =
-        wasm_i8x16_swizzle(wasm_i64x2_splat(BYTE_BITS), wasm_v128_and(bytes, wasm_i8x16_splat(7)));
+    const v128_t bit = wasm_i8x16_swizzle(wasm_i64x2_splat(static_cast<int64_t>(BYTE_BITS)),
+                                          wasm_v128_and(bytes, wasm_i8x16_splat(7)));
     return wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_and(set, bit), wasm_i8x16_splat(0)));
 }
 
@@ -64,14 +62,8 @@ const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop
                                 wasm_v128_load(next + 32), wasm_v128_load(next + 48)};
         const uint64_t markers = marker_bits(part[0]) | marker_bits(part[1]) << 16 |
                                  marker_bits(part[2]) << 32 | marker_bits(part[3]) << 48;
-        // Marker flags that can begin a run, shifted over their series: the
-        // subtraction carries through each series, so its begins are those
-        // of one parity, counted from where the series starts.
-        const uint64_t can_begin = markers & ~carry;
-        const uint64_t code = (((can_begin << 1) | ODD_BITS) - can_begin) ^ ODD_BITS;
-        const uint64_t runs = code & markers;             // bytes that begin a run
-        const uint64_t values = code ^ (markers | carry); // bytes that are a run's value
-        const uint64_t singles = ~(markers | values);     // single pixels
+        const BlockItems items = block_items(markers, carry);
+        const uint64_t runs = items.runs;
         // Four lengths of at most 63 fit a byte.
         const v128_t lengths = wasm_i8x16_add(
             wasm_i8x16_add(run_lengths(part[0], runs), run_lengths(part[1], runs >> 16)),
@@ -80,7 +72,8 @@ const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop
             wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(lengths));
         const int64_t pixels = static_cast<int64_t>(wasm_i32x4_extract_lane(sums, 0)) +
                                wasm_i32x4_extract_lane(sums, 1) + wasm_i32x4_extract_lane(sums, 2) +
-                               wasm_i32x4_extract_lane(sums, 3) + __builtin_popcountll(singles);
+                               wasm_i32x4_extract_lane(sums, 3) +
+                               __builtin_popcountll(items.singles);
         if (counter + pixels >= stop) break;
         const uint64_t missing = missing_bits(part[0], low_half, high_half) |
                                  missing_bits(part[1], low_half, high_half) << 16 |
@@ -88,7 +81,7 @@ const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop
                                  missing_bits(part[3], low_half, high_half) << 48;
         if (missing & ~runs) break; // a new value: the word scan notes it in its place
         counter += pixels;
-        carry = runs >> 63;
+        carry = block_carry(items);
         next += 64;
     }
     *counter_io = counter;

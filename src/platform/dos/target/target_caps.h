@@ -10,3 +10,7 @@ inline constexpr bool target_block_scan = true;
 // A 16-bit machine gains nothing from eight-byte words, and their tables
 // would not fit in the program's one segment.
 inline constexpr bool target_word_scan = false;
+
+// No notes (platform/notes.h): the DOS program prints its one message, as
+// DOS programs of its day did, and carries nothing more.
+inline constexpr bool target_notes = false;

@@ -9,3 +9,7 @@ inline constexpr bool target_block_scan = true;
 // Words of eight bytes as one little-endian integer, around and between the
 // blocks: WebAssembly's memory is little-endian.
 inline constexpr bool target_word_scan = true;
+
+// No notes (platform/notes.h): the page says what it found in its own
+// words, beside the screen.
+inline constexpr bool target_notes = false;
