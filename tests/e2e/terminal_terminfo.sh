@@ -5,9 +5,7 @@
 # in TERMINFO_DIRS: the run takes the alternate screen, as `tput smcup`
 # finds the system's entry. An entry that reads, without the switch, is
 # the terminal's for both: no alternate screen.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
 
 system_entry=""

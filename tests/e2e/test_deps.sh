@@ -6,9 +6,7 @@
 # with --no-remove, says what it installs before apt-get runs and lets
 # apt's own list show; without --install it only names what is missing; a
 # refusal by apt (a package to remove) is a failure, never a success.
-set -uo pipefail
-bin=$1 root=$2 scratch=$3
-rm -rf "$scratch" && mkdir -p "$scratch"
+source "$(dirname "$0")/preamble.bash"
 script=$root/scripts/test-deps.sh
 bash_path=$(command -v bash)
 failures=0
