@@ -3,9 +3,11 @@
 
   qmp.py SOCKET screen OUT          saves the text screen (80x25 at B800h,
                                     4000 bytes of character and attribute)
-  qmp.py SOCKET wait TEXT SECONDS   waits until TEXT is on the text screen;
+  qmp.py SOCKET wait SECONDS TEXT...
+                                    waits until every TEXT is on the text
+                                    screen (saved then to SOCKET.screen);
                                     fails after SECONDS
-  qmp.py SOCKET gone TEXT SECONDS   waits until TEXT is no longer on it
+  qmp.py SOCKET gone SECONDS TEXT   waits until TEXT is no longer on it
   qmp.py SOCKET key KEY...          presses and lets go of each key in turn
   qmp.py SOCKET down KEY            presses a key and holds it
   qmp.py SOCKET up KEY              lets it go
@@ -78,10 +80,11 @@ def text_of(cells):
     return bytes(cells[0::2]).decode("cp437")
 
 
-def wait_screen(qmp, out, text, seconds, present):
+def wait_screen(qmp, out, texts, seconds, present):
     deadline = time.monotonic() + float(seconds)
     while True:
-        if (text in text_of(qmp.screen(out))) == present:
+        shown = text_of(qmp.screen(out))
+        if all((text in shown) == present for text in texts):
             return 0
         if time.monotonic() > deadline:
             return 1
@@ -96,8 +99,8 @@ def main():
     scratch = path + ".screen"
     if verb == "screen" and len(args) == 1:
         qmp.screen(args[0])
-    elif verb in ("wait", "gone") and len(args) == 2:
-        return wait_screen(qmp, scratch, args[0], args[1], verb == "wait")
+    elif (verb == "wait" and len(args) >= 2) or (verb == "gone" and len(args) == 2):
+        return wait_screen(qmp, scratch, args[1:], args[0], verb == "wait")
     elif verb == "key" and args:
         for key in args:
             qmp.stroke(key)
