@@ -61,12 +61,12 @@ for i in "${!cases[@]}"; do
     a=$scratch/A$i.IMG b=$scratch/B$i.IMG
     problems=()
     if qmp_of "case$i" wait 60 "Press a key!" "Create a SUNSET.PAL"; then
-        cp "$scratch/case$i.qmp.screen" "$scratch/case$i.screen"
+        cp "$QMP_DIR/case$i.qmp.screen" "$scratch/case$i.screen"
         qmp_of "case$i" key spc
         cmp -s "$scratch/case$i.screen" "$host/$outcome.screen" ||
             problems+=("the screen is not the host model's $outcome one")
     else
-        problems+=("no key wait; the screen: $(screen_text "$scratch/case$i.qmp.screen" | grep -v '^$' | tr '\n' '|')")
+        problems+=("no key wait; the screen: $(screen_text "$QMP_DIR/case$i.qmp.screen" | grep -v '^$' | tr '\n' '|')")
     fi
     freedos_wait "case$i" 60 || problems+=("FreeDOS did not finish the batch")
     get_file "$a" RUN.OUT "$scratch/case$i.OUT"

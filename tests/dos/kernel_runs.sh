@@ -58,11 +58,11 @@ failures=0
 for name in "${runs[@]}"; do
     if ! qmp_of runs wait 60 "Press a key!" "Create a $name.PAL"; then
         echo "FAIL $name: the run never reached its key wait; the screen:"
-        screen_text "$scratch/runs.qmp.screen" | sed 's/^/    /'
+        screen_text "$QMP_DIR/runs.qmp.screen" | sed 's/^/    /'
         failures=$((failures + 1))
         break
     fi
-    cp "$scratch/runs.qmp.screen" "$scratch/$name.screen"
+    cp "$QMP_DIR/runs.qmp.screen" "$scratch/$name.screen"
     qmp_of runs key spc
 done
 freedos_wait runs 60 || fail "FreeDOS did not finish the batch (see $scratch/runs.qemu.log)"

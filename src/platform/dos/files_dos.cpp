@@ -111,9 +111,9 @@ bool side_name(char *name, int number) {
 
 // Whether the target's drive has room for a new file of size bytes while
 // the old one is still there: its clusters, and one more outside a root
-// folder, which may have to grow for the new entry (a root folder has all
-// its entries from the start). A drive DOS gives no answer for is left to
-// the writes to decide.
+// folder, which may have to grow for the new entry (the root folder of a
+// FAT12 or FAT16 disk has all its entries from the start). A drive DOS
+// gives no answer for is left to the writes to decide.
 bool room_for(uint32_t size) {
     uint16_t drive = 0; // the current one
     const char letter = target_path[0];

@@ -5,8 +5,9 @@
 #
 # TINVEX_FREEDOS_IMAGE names the boot floppy (make test passes the shared
 # one). Without it, QEMU or mtools the tests say so and are skipped (status
-# 77). Each boot has a name; its QMP socket is $scratch/NAME.qmp, and
-# qmp_of NAME VERB ... drives it (lib/qmp.py: keys, the text screen).
+# 77). Each boot has a name; its QMP socket is $QMP_DIR/NAME.qmp, and
+# qmp_of NAME VERB ... drives it (lib/qmp.py: keys, the text screen; the
+# last screen it read is NAME.qmp.screen beside the socket).
 # The batch on the floppy ends with QUIT.COM, which flushes DOS's buffers and
 # ends QEMU through its debug exit port: the floppy is whole when QEMU is gone.
 
@@ -23,12 +24,16 @@ command -v qemu-system-i386 >/dev/null || freedos_skip "QEMU is not installed (D
 command -v mcopy >/dev/null || freedos_skip "mtools is not installed (Debian package mtools)"
 
 declare -A QEMU_PIDS=()
+# A socket's path has room for about 100 characters.
+QMP_DIR=$scratch
+[ ${#QMP_DIR} -le 80 ] || QMP_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tinvex-qmp.XXXXXX")
 
 freedos_cleanup() {
     local name
     for name in "${!QEMU_PIDS[@]}"; do
         kill "${QEMU_PIDS[$name]}" 2>/dev/null
     done
+    [ "$QMP_DIR" = "$scratch" ] || rm -rf "$QMP_DIR"
 }
 trap 'freedos_cleanup; dos_cleanup' EXIT
 
@@ -85,11 +90,11 @@ errorlevel_batch() {
 freedos_start() {
     local name=$1 image=$2
     shift 2
-    rm -f "$scratch/$name.qmp"
+    rm -f "$QMP_DIR/$name.qmp"
     timeout 300 qemu-system-i386 -cpu 486 -m 4 -display none -no-user-config -nic none \
         -drive "file=$image,if=floppy,index=0,format=raw" -boot a \
         -device isa-debug-exit,iobase=0xf4,iosize=1 \
-        -qmp "unix:$scratch/$name.qmp,server=on,wait=off" "$@" \
+        -qmp "unix:$QMP_DIR/$name.qmp,server=on,wait=off" "$@" \
         >"$scratch/$name.qemu.log" 2>&1 </dev/null &
     QEMU_PIDS[$name]=$!
 }
@@ -115,7 +120,7 @@ freedos_wait() {
 qmp_of() {
     local name=$1
     shift
-    $PY "$DOS_LIB/qmp.py" "$scratch/$name.qmp" "$@"
+    $PY "$DOS_LIB/qmp.py" "$QMP_DIR/$name.qmp" "$@"
 }
 
 # screen_text FILE: the 25 rows of a saved text screen.
