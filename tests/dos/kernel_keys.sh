@@ -5,9 +5,9 @@
 # runs and a Q typed after it; at the key wait a space ends the run. Then
 # COPY CON takes typed text: it must be the text as typed, in lower case (a
 # Shift left down for the BIOS would make it upper case) and without the Q.
-# -icount slows the guest to a period 386's speed (about 4 million
-# instructions a second) so that the scan of a 1.1 MB picture lasts over a
-# second.
+# -icount slows the guest to a period 386SX's speed (about 2 million
+# instructions a second) so that the scan of a 1.1 MB picture lasts some
+# three seconds.
 # emulators: qemu
 source "$(dirname "$0")/lib/preamble.bash"
 source "$DOS_LIB/freedos.bash"
@@ -26,7 +26,7 @@ mapfile -t status_lines < <(errorlevel_batch KEYS.EL)
 set_batch "$floppy" 'ECHO SHIFT AND ENTER' 'PAUSE > NUL' 'TINVEX KEYS > KEYS.OUT' "${status_lines[@]}" \
     'ECHO TYPE NOW' 'COPY CON TYPED.TXT > NUL'
 
-freedos_start keys "$floppy" -icount shift=8,align=on
+freedos_start keys "$floppy" -icount shift=9,align=on
 qmp_of keys wait 60 "SHIFT AND ENTER" || fail "FreeDOS never ran the batch"
 qmp_of keys down shift
 qmp_of keys key ret
