@@ -23,19 +23,22 @@ PACKAGER_FLAGS := -g -O2 -fstack-protector-strong -Wformat -Werror=format-securi
     -Wdate-time -D_FORTIFY_SOURCE=2
 # The npm packages of the DOS tests (DOSBox-X), shared by the three builds.
 NPM_DIR       ?= build/npm
+# The FreeDOS boot floppy that the tests on a real DOS kernel boot in QEMU
+# (copies of it); where it is missing they are skipped.
+FREEDOS_IMAGE ?= $(abspath ../shared/freedos/FDBOOT.IMG)
 
 # build_and_test FOLDER, CMAKE-OPTIONS[, CTEST-OPTIONS]
 define build_and_test
 	@echo "== tests in $(1)"
 	@cmake -S . -B $(1) -G "$(GENERATOR)" -DTINVEX_WERROR=ON -DTINVEX_TESTS=ON \
-	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) $(2) >/dev/null
+	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) -DTINVEX_FREEDOS_IMAGE=$(FREEDOS_IMAGE) $(2) >/dev/null
 	@cmake --build $(1) -j $(JOBS)
 	@cd $(1) && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
-# DOSBox-X runs the same TINVEX.COM whichever compiler built the host
-# program, one test at a time: once, beside the sanitizer build, is enough.
-ONCE_ONLY := -E "^dosx[.]"
+# DOSBox-X and FreeDOS in QEMU run the same TINVEX.COM whichever compiler
+# built the host program: once, beside the sanitizer build, is enough.
+ONCE_ONLY := -E "^(dosx|qemu)[.]"
 
 .PHONY: test-deps test-sanitize test-release test-clang
 test: test-deps
@@ -56,10 +59,11 @@ test-sanitize:
 
 # For everyday work: the unit tests of the sanitizer build alone, in seconds
 # (no end-to-end scripts, no DOSBox, no page; nothing is installed).
-UNIT_ONLY := -E "^(e2e|dos|dosx|web)[.]"
+UNIT_ONLY := -E "^(e2e|dos|dosx|qemu|web)[.]"
 unit:
 	@cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DTINVEX_WERROR=ON -DTINVEX_TESTS=ON \
-	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) $(SANITIZE_OPTIONS) >/dev/null
+	    -DTINVEX_NPM_DIR=$(abspath $(NPM_DIR)) -DTINVEX_FREEDOS_IMAGE=$(FREEDOS_IMAGE) \
+	    $(SANITIZE_OPTIONS) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS) --target unit_tests
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) $(UNIT_ONLY)
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make bench-dos: TINVEX.COM in DOSBox on generated images, at a fixed
+# make bench-dos: TINVEX.COM in DOSBox on generated images (SIZE x SIZE, and
+# a pair of strips 200 and 201 pixels wide and 10 x SIZE tall), at a fixed
 # cycles=3000 (DOSBox's default speed for real-mode programs, 3000 emulated
 # instructions a millisecond) and at cycles=max, each beside READONLY.COM,
 # which only reads the same file through the same 8 KB DOS reads (the floor).
@@ -50,11 +51,8 @@ cmake -S "$root" -B "$tools" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$tools" --target make_images >/dev/null
 dir=$work/c
 rm -rf "$dir" && mkdir -p "$dir"
-"$tools/bench/make_images" "$dir" "$size" | sed 's/^/  /'
-kinds=(random photo flat padded)
-for image in "$dir"/*.pcx; do
-    [[ " ${kinds[*]} " == *" $(basename "$image" .pcx) "* ]] || rm -f "$image"
-done
+kinds=(random photo flat padded strip oddstrip)
+"$tools/bench/make_images" "$dir" "$size" "${kinds[@]}" | sed 's/^/  /'
 cp "$com/TINVEX.COM" "$com/READONLY.COM" "$dir/"
 
 # The host build's palette files, to hold the DOS ones against.
@@ -131,9 +129,11 @@ echo
 echo "DOSBox $(dosbox --version 2>/dev/null | sed -n 's/^DOSBox version \([^,]*\),.*/\1/p'), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(date -u +%F); median of $rounds"
 sizes=$(for name in "${kinds[@]}"; do echo "$name $(stat -c %s "$dir/$name.pcx")"; done)
 pixels=$(for name in "${kinds[@]}"; do
-    w=$size
+    w=$size h=$size
     [ "$name" = padded ] && w=$((size - 1))
-    echo "$name $((w * size))"
+    [ "$name" = strip ] && w=200 h=$((10 * size))
+    [ "$name" = oddstrip ] && w=201 h=$((10 * size))
+    echo "$name $((w * h))"
 done)
 sort -k1,1 -k2,2 "$results" | awk -v settle="$settle" -v sizes="$sizes" -v pixels="$pixels" -v order="${kinds[*]}" -v speeds="$speeds" '
     BEGIN {
@@ -154,9 +154,9 @@ sort -k1,1 -k2,2 "$results" | awk -v settle="$settle" -v sizes="$sizes" -v pixel
         printf " to the end of the reading\nor to the palette file; the program alone: from the batch'"'"'s first mark.\n"
         printf "Instructions per pixel: TINVEX.COM alone at the fixed speed, emulated\n"
         printf "instructions over the image'"'"'s pixels.\n\n"
-        printf "%-6s %-7s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "cycles", "image", "MB",
+        printf "%-6s %-8s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "cycles", "image", "MB",
             "floor s", "TINVEX s", "ratio", "floor", "TINVEX", "ratio", "instr/"
-        printf "%-6s %-7s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "", "", "", "", "", "",
+        printf "%-6s %-8s %6s | %8s %8s %6s | %8s %8s %7s | %6s\n", "", "", "", "", "", "",
             "alone s", "alone s", "alone", "pixel"
         ns = split(speeds, speed, " ")
         for (k = 1; k <= ns; ++k) for (i = 1; names[i] != ""; ++i) {
@@ -165,7 +165,7 @@ sort -k1,1 -k2,2 "$results" | awk -v settle="$settle" -v sizes="$sizes" -v pixel
             f = median(fl, key); t = median(tv, key); f1 = median(fa, key); t1 = median(ta, key)
             r[key] = t / f; tt[key] = t; ra[key] = t1 / f1; ta[key] = t1; st[key] = f
             ipp = speed[k] == "max" ? "-" : sprintf("%.2f", t1 * speed[k] * 1000 / px[names[i]])
-            printf "%-6s %-7s %6.2f | %8.2f %8.2f %5.1fx | %8.3f %8.3f %6.1fx | %6s\n", speed[k], names[i],
+            printf "%-6s %-8s %6.2f | %8.2f %8.2f %5.1fx | %8.3f %8.3f %6.1fx | %6s\n", speed[k], names[i],
                 bytes[names[i]] / 1e6, f, t, t / f, f1, t1, t1 / f1, ipp
         }
         printf "\nTargets (the program alone; from %s in brackets)\n", settle == 0 ? "the start of DOSBox" : "the typed batch"
@@ -179,6 +179,10 @@ sort -k1,1 -k2,2 "$results" | awk -v settle="$settle" -v sizes="$sizes" -v pixel
         k = "max random"
         if (k in r) printf "  cycles=max, random: %.1fx the floor (%.1fx), target at most 4x: %s\n", ra[k], r[k], ra[k] <= 4 ? "met" : "MISSED"
         else print "  cycles=max, random: not measured"
+        # Odd widths (lines padded to an even length) at the speed of even ones.
+        a = "3000 strip"; b = "3000 oddstrip"
+        if ((a in r) && (b in r)) printf "  cycles=3000, 201 wide against 200 wide: %.2fx (%.2f s against %.2f s), target at most 1.15x: %s\n", ta[b] / ta[a], ta[b], ta[a], ta[b] <= 1.15 * ta[a] ? "met" : "MISSED"
+        else print "  cycles=3000, 201 wide against 200 wide: not measured"
         # A faster processor must not make a run slower.
         slower = ""; compared = 0
         for (i = 1; names[i] != ""; ++i) {

@@ -5,10 +5,12 @@
 #   package-dos.sh --freedos TINVEX.COM OUTPUT.zip [SOURCE-ROOT]
 #     a FreeDOS package: APPINFO/TINVEX.LSM, BIN/TINVEX.COM, DOC/TINVEX/
 #     (README.TXT, LICENSE, SUNSET.PCX) and, from a git checkout,
-#     SOURCE/TINVEX/SOURCES.ZIP with the tracked sources
+#     SOURCE/TINVEX/SOURCES.ZIP with the tracked sources (their own long
+#     names, as its comment says)
 # The same inputs give the same bytes: every entry bears the time
 # SOURCE_DATE_EPOCH (by default the time of the last commit), in UTC, and
-# the entries go in in a fixed order. TINVEX_SITE is the LSM's primary site.
+# the entries go in in a fixed order. TINVEX_SITE, where the package is
+# published, is the LSM's primary site; without it the LSM has none.
 set -euo pipefail
 usage="usage: package-dos.sh [--freedos] TINVEX.COM OUTPUT.zip [SOURCE-ROOT]"
 form=plain
@@ -19,7 +21,11 @@ fi
 com=${1:?$usage}
 out=${2:?$usage}
 root=${3:-$(cd "$(dirname "$0")/.." && pwd)}
-site=${TINVEX_SITE:-https://tinvex.example/}
+site=${TINVEX_SITE:-}
+if [[ $site =~ [^[:graph:]] ]]; then
+    echo "package-dos: TINVEX_SITE must be one address without blanks or control characters" >&2
+    exit 1
+fi
 
 if [ ! -s "$com" ]; then
     echo "package-dos: $com is missing; the DOS program is built with 'make dos'" >&2
@@ -79,7 +85,7 @@ else
         echo "Keywords:       pcx, palette, neopaint, graphics"
         echo "Author:         The TINVEX developers"
         echo "Maintained-by:  The TINVEX developers"
-        echo "Primary-site:   $site"
+        [ -z "$site" ] || echo "Primary-site:   $site"
         echo "Platforms:      DOS (386 or later, DOS 3.0 or later), FreeDOS, DOSBox"
         echo "Copying-policy: MIT License"
         echo "End"
@@ -98,6 +104,10 @@ else
             listed+=("$file")
         done < <(LC_ALL=C sort <<<"$files")
         pack "$sources" "$tree/SOURCE/TINVEX/SOURCES.ZIP" "${listed[@]}"
+        printf '%s\n' "The sources of TINVEX under their own long names: cut to 8.3, many would" \
+            "take the same name, and they are built on Linux (Debian's g++ and make)." \
+            "Unpack on a system with long file names; see DOC\\TINVEX\\README.TXT." |
+            zip -q -z "$tree/SOURCE/TINVEX/SOURCES.ZIP"
         entries+=(SOURCE/TINVEX/SOURCES.ZIP)
     else
         echo "package-dos: $root is no git checkout: the package goes without SOURCE/" >&2

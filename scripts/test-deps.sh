@@ -22,6 +22,7 @@ probes=(
     /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:fonts-dejavu-core
     zip:zip unzip:unzip dpkg-deb:dpkg cpack:cmake chattr:e2fsprogs lintian:lintian readelf:binutils
     fusefat:fusefat 'fusermount|fusermount3:fusefat' /usr/sbin/mkfs.vfat:dosfstools setfacl:acl getfacl:acl
+    qemu-system-i386:qemu-system-x86 mcopy:mtools
     emcc:emscripten chromium:chromium chromedriver:chromium-driver
     /usr/lib/python3/dist-packages/selenium:python3-selenium
     /usr/share/consolefonts/default8x16.psf.gz:console-data

@@ -260,14 +260,14 @@ inline bool take_words(const uint8_t *&next, const uint8_t *limit, int64_t stop,
 // Answers where the steps ended; the counter is the one after them, and
 // no run is left open.
 const uint8_t *take_steps(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t &counter,
-                          bool blocks, bool padding) {
+                          bool blocks, bool padding, BlockLines lines) {
     unsigned carry = 0;
     for (;;) {
         if constexpr (target_block_scan) {
             if (blocks) {
                 unsigned open_run = carry >> 8;
                 next = scan_blocks(next, end, stop, &counter, &open_run,
-                                   padding ? all_bits : seen_bits);
+                                   padding ? all_bits : seen_bits, lines);
                 carry = open_run << 8;
             }
         }
@@ -286,10 +286,18 @@ const uint8_t *take_steps(const uint8_t *next, const uint8_t *end, int64_t stop,
 
 } // namespace
 
+// Steps that note values (words) are kept out of the padding: they stop
+// where a line's pixels end and take its padding as all known. Steps that
+// note nothing need no stop there, since a known value is the same in the
+// padding and out of it: they go on over line ends, and the item with a
+// new value comes to the rule, which looks at its column.
+constexpr bool steps_note = target_word_scan;
+
 void scan_image_fast(DosStream *stream) {
     const ScanGeometry geometry = scan_geometry(&pcx_header);
     const int32_t total = geometry.total;
     const int32_t line_bytes = geometry.line_bytes;
+    const BlockLines lines = {line_bytes, geometry.width};
     scan_counters.total = total;
     note_colour(0);
     if constexpr (target_word_scan) memset(seen_pair, 0, sizeof seen_pair);
@@ -302,19 +310,21 @@ void scan_image_fast(DosStream *stream) {
     // Where the current line starts, so that a column is a subtraction.
     int32_t line_start = line_bytes ? counter - counter % line_bytes : 0;
     do {
-        // The stop: the next report, the total, the end of the line's
-        // pixels or of its padding, whichever comes first.
+        // The stop: the next report, the total, and for steps that note,
+        // the end of the line's pixels or of its padding, whichever comes
+        // first.
         const int32_t next_report = scan_progress.next_report;
         int64_t stop = total < next_report ? total : next_report;
         bool padding = false;
-        if (line_bytes) {
+        if (line_bytes && steps_note) {
             padding = counter - line_start >= geometry.width;
             const int64_t part_end = int64_t{line_start} + (padding ? line_bytes : geometry.width);
             if (part_end < stop) stop = part_end;
         }
         int64_t stepped = counter;
-        stream->next = take_steps(stream->next, stream->end, stop, stepped, blocks, padding);
+        stream->next = take_steps(stream->next, stream->end, stop, stepped, blocks, padding, lines);
         counter = static_cast<int32_t>(stepped);
+        if (line_bytes && !steps_note) line_start = counter - counter % line_bytes;
 
         // The item that reaches the stop, with every rule.
         int32_t length;

@@ -229,7 +229,6 @@ else
         "Entered-date|^2023-11-14$"
         "Description|PCX"
         "Author|[A-Za-z]"
-        "Primary-site|^https?://"
         "Platforms|DOS"
         "Copying-policy|MIT"
     )
@@ -238,7 +237,17 @@ else
         value=$(tr -d '\r' <"$lsm" | sed -n "s/^$field: *//p")
         grep -qE "$pattern" <<<"$value" && ok "LSM $field: $value" || bad "LSM $field is [$value]"
     done
+    # No site is invented: the LSM names one only where TINVEX_SITE gives it.
+    tr -d '\r' <"$lsm" | grep -q '^Primary-site:' && bad "the LSM names a site no one gave" ||
+        ok "without TINVEX_SITE the LSM names no primary site"
+    site=$(SOURCE_DATE_EPOCH=1700000000 TINVEX_SITE=https://example.org/tinvex/ bash "$zipper" --freedos \
+        "$scratch/dos/PROGRAM.COM" "$scratch/freedos/site.zip" "$root" >/dev/null 2>&1 &&
+        unzip -p "$scratch/freedos/site.zip" APPINFO/TINVEX.LSM | tr -d '\r' | sed -n 's/^Primary-site: *//p')
+    [ "$site" = https://example.org/tinvex/ ] && ok "TINVEX_SITE is the LSM's primary site" ||
+        bad "with TINVEX_SITE the LSM's primary site is [$site]"
     if listed=$(git -C "$root" ls-files 2>/dev/null) && [ -n "$listed" ]; then
+        unzip -z "$fd/SOURCE/TINVEX/SOURCES.ZIP" | grep -q "long names" &&
+            ok "SOURCES.ZIP says why its names are not 8.3" || bad "SOURCES.ZIP does not say why its names are long"
         have=$(unzip -Z1 "$fd/SOURCE/TINVEX/SOURCES.ZIP" | LC_ALL=C sort)
         want=$(while IFS= read -r f; do [ -f "$root/$f" ] && echo "$f"; done <<<"$listed" | LC_ALL=C sort)
         [ "$have" = "$want" ] && ok "SOURCE/TINVEX/SOURCES.ZIP holds the tracked sources" ||

@@ -9,14 +9,16 @@
 extern "C" {
 // scan_items.S's state, field by field, and its tables.
 struct ScanItemsState {
-    uint32_t next;   // offset of the next byte; on return where it stopped
-    uint32_t limit;  // where the end mark goes first
-    int32_t bias;    // counter - next
-    int32_t stop_1;  // the stop - 1: the highest counter an item may leave
-    uint8_t under;   // the byte the end mark covers
-    uint8_t pad[3];  //
-    uint32_t end;    // the end of the data: the mark goes no further
-    uint32_t tables; // the ScanItemTables the loop goes through
+    uint32_t next;       // offset of the next byte; on return where it stopped
+    uint32_t limit;      // where the end mark goes first
+    int32_t bias;        // counter - next
+    int32_t stop_1;      // the stop - 1: the highest counter an item may leave
+    uint8_t under;       // the byte the end mark covers
+    uint8_t pad[3];      //
+    uint32_t end;        // the end of the data: the mark goes no further
+    uint32_t tables;     // the ScanItemTables the loop goes through
+    int32_t line_bytes;  // the lines, for a new value in the padding
+    int32_t line_pixels; // (line_bytes 0: no padding)
 };
 // Per byte, where a pixel or marker goes; per value byte of a run, whether
 // it is known (0xC0 as a value goes to a handler of its own, which looks
@@ -106,9 +108,11 @@ bool block_scan_usable() {
 }
 
 // The loop never leaves a run open: a marker whose value lies at the end
-// goes back to the caller, who reads the whole item.
+// goes back to the caller, who reads the whole item. An item with a new
+// value that lies wholly in a line's padding is taken, so the caller needs
+// no stop at the lines.
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t *counter,
-                           unsigned *open_run, const uint8_t seen[32]) {
+                           unsigned *open_run, const uint8_t seen[32], BlockLines lines) {
     // The mark goes first where a single pixel would bring the counter to
     // the stop, or at the end of the data (the buffer has a byte to spare).
     const int64_t room = stop - 1 - *counter;
@@ -119,6 +123,8 @@ const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop
     scan_items_state.end = reinterpret_cast<uintptr_t>(end);
     scan_items_state.bias = static_cast<int32_t>(*counter - scan_items_state.next);
     scan_items_state.stop_1 = static_cast<int32_t>(stop - 1);
+    scan_items_state.line_bytes = lines.line_bytes;
+    scan_items_state.line_pixels = lines.width;
     scan_items();
     *counter = scan_items_state.bias + static_cast<int32_t>(scan_items_state.next);
     return reinterpret_cast<const uint8_t *>(scan_items_state.next);

@@ -2,9 +2,11 @@
 // one write stream. DOS cannot rename over a file, so a finished file is
 // written under a temporary name beside its target; only when all of it is
 // on disk is the old file renamed aside and the new one renamed in its
-// place. Whatever fails, one good file is kept. A read file is told by the
-// full name DOS resolves it to, its changes by its size and the directory
-// entry's date and time.
+// place. Whatever fails, one good file is kept. The temporary file is made
+// only when the drive has room for it: some DOS file systems (DOSBox's
+// floppy images) write a full disk wrongly and report success. A read file
+// is told by the full name DOS resolves it to, its changes by its size and
+// the directory entry's date and time.
 #include <stdio.h>
 #include <string.h>
 
@@ -15,17 +17,28 @@ enum : uint16_t {
     DOS_OPEN = 0x3D00, // open, read only
     DOS_CLOSE = 0x3E00,
     DOS_READ = 0x3F00,
+    DOS_FREE_SPACE = 0x3600,
     DOS_DELETE = 0x4100,
     DOS_SEEK = 0x4200, // + 0 from the start, + 2 from the end
     DOS_ATTRIBUTES = 0x4300,
+    DOS_SET_ATTRIBUTES = 0x4301,
     DOS_RENAME = 0x5600,
     DOS_FILE_TIME = 0x5700, // get the date and time of an open file
     DOS_TRUENAME = 0x6000,
     DOS_CREATE_NEW = 0x5B00,
 };
 enum : uint16_t { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 0x50 };
-enum : uint16_t { ATTRIBUTE_READ_ONLY = 0x01, ATTRIBUTE_VOLUME = 0x08, ATTRIBUTE_DIRECTORY = 0x10 };
-enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 1024, PATH_SIZE = 80, TRUENAME_SIZE = 128 };
+enum : uint16_t {
+    ATTRIBUTE_READ_ONLY = 0x01,
+    ATTRIBUTE_HIDDEN = 0x02,
+    ATTRIBUTE_SYSTEM = 0x04,
+    ATTRIBUTE_VOLUME = 0x08,
+    ATTRIBUTE_DIRECTORY = 0x10,
+    ATTRIBUTE_ARCHIVE = 0x20,
+};
+// The write buffer holds a whole palette file (2,614 bytes at most), so its
+// size is known before the drive is asked for room.
+enum { READ_BUFFER_SIZE = 8192, WRITE_BUFFER_SIZE = 3072, PATH_SIZE = 80, TRUENAME_SIZE = 128 };
 
 namespace {
 
@@ -35,7 +48,7 @@ uint8_t write_buffer[WRITE_BUFFER_SIZE];
 DosStream read_stream;
 DosStream write_stream;
 char target_path[PATH_SIZE];
-char temporary_path[PATH_SIZE];
+char temporary_path[PATH_SIZE]; // "" until the temporary file is made
 char old_path[PATH_SIZE];
 int target_folder; // length of the folder part of target_path
 // The read stream's file as DOS resolves its name (drive, folders, 8.3).
@@ -83,6 +96,11 @@ void remove_file(const char *path) {
     dos_call(r);
 }
 
+bool set_attributes(const char *path, uint16_t attributes) {
+    Registers r = {DOS_SET_ATTRIBUTES, 0, attributes, near_offset(path), 0, 0};
+    return !dos_call(r);
+}
+
 // Names beside the target: "TINVEXnn.$$$" with the first number from start
 // on; answers false when the name does not fit.
 bool side_name(char *name, int number) {
@@ -91,8 +109,53 @@ bool side_name(char *name, int number) {
     return length >= 0 && length < PATH_SIZE;
 }
 
-// The temporary file goes in the target's folder, so the renames stay on
-// one drive and in one directory.
+// Whether the target's drive has room for a new file of size bytes while
+// the old one is still there: its clusters, and one more outside a root
+// folder, which may have to grow for the new entry (the root folder of a
+// FAT12 or FAT16 disk has all its entries from the start). A drive DOS
+// gives no answer for is left to the writes to decide.
+bool room_for(uint32_t size) {
+    uint16_t drive = 0; // the current one
+    const char letter = target_path[0];
+    if (target_path[1] == ':' && letter >= 'a' && letter <= 'z')
+        drive = static_cast<uint16_t>(letter - 'a' + 1);
+    else if (target_path[1] == ':' && letter >= 'A' && letter <= 'Z')
+        drive = static_cast<uint16_t>(letter - 'A' + 1);
+    Registers r = {DOS_FREE_SPACE, 0, 0, drive, 0, 0};
+    dos_call(r);
+    const uint32_t cluster = uint32_t{r.ax} * r.cx;
+    if (r.ax == 0xFFFF || cluster == 0) return true;
+    uint32_t needed = size / cluster + (size % cluster != 0);
+    char name[TRUENAME_SIZE];
+    resolve_name(target_path, name);
+    bool in_root = name[0] && name[1] == ':' && name[2] == '\\';
+    for (const char *c = name + (in_root ? 3 : 0); in_root && *c; ++c)
+        in_root = *c != '\\';
+    if (!in_root) needed += 1;
+    return r.bx >= needed;
+}
+
+// Makes the temporary file, for size bytes, beside the target: in its
+// folder, so the renames stay on one drive and in one directory. New files
+// get the archive bit, so that backups (XCOPY /M) take them.
+bool create_temporary(uint32_t size) {
+    if (!room_for(size)) return false;
+    for (int n = 0; n < 100; ++n) {
+        char name[PATH_SIZE];
+        if (!side_name(name, n)) return false;
+        Registers r = {DOS_CREATE_NEW, 0, ATTRIBUTE_ARCHIVE, near_offset(name), 0, 0};
+        if (!dos_call(r)) {
+            strcpy(temporary_path, name);
+            write_stream.handle = r.ax;
+            return true;
+        }
+        if (r.ax != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+// Nothing is made on disk yet: the text is kept until the close (or until
+// the buffer is full, for a longer one), when the drive is asked for room.
 DosStream *open_write_text(const char *path, const FileStamp *image) {
     if (strlen(path) + 1 > sizeof target_path) return nullptr;
     // DOS has no links: the image is the target only under its own name,
@@ -108,18 +171,10 @@ DosStream *open_write_text(const char *path, const FileStamp *image) {
     for (int i = 0; target_path[i]; ++i)
         if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
             target_folder = i + 1;
-    for (int n = 0; n < 100; ++n) {
-        if (!side_name(temporary_path, n)) return nullptr;
-        Registers r = {DOS_CREATE_NEW, 0, 0, near_offset(temporary_path), 0, 0};
-        if (!dos_call(r)) {
-            write_stream =
-                DosStream{nullptr, nullptr, r.ax,         STREAM_WRITE_TEXT,
-                          false,   false,   write_buffer, write_buffer + sizeof write_buffer};
-            return &write_stream;
-        }
-        if (r.ax != ERROR_FILE_EXISTS) return nullptr;
-    }
-    return nullptr;
+    temporary_path[0] = '\0';
+    write_stream = DosStream{nullptr, nullptr, -1,           STREAM_WRITE_TEXT,
+                             false,   false,   write_buffer, write_buffer + sizeof write_buffer};
+    return &write_stream;
 }
 
 bool rename_file(const char *from, const char *to) {
@@ -138,10 +193,12 @@ bool free_side_name(char *name) {
 }
 
 // The new file takes the target's place. The old one, if any, may go only
-// if it is a plain file that DOS lets us change; it is renamed aside first
-// and back when the new one cannot take its place, so that a failure at any
-// step leaves a good file. Only when neither rename can be undone do both
-// stay, the old one and the new one under their side names.
+// if it is a file that DOS lets us change (not read-only); it is renamed
+// aside first and back when the new one cannot take its place, so that a
+// failure at any step leaves a good file. Only when neither rename can be
+// undone do both stay, the old one and the new one under their side names.
+// The new file keeps the old one's hidden and system attributes (tried:
+// its text is in place either way).
 bool replace_target() {
     uint16_t error = 0;
     const int attributes = file_attributes(target_path, &error);
@@ -150,6 +207,12 @@ bool replace_target() {
     if (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return false;
     if (!free_side_name(old_path) || !rename_file(target_path, old_path)) return false;
     if (rename_file(temporary_path, target_path)) {
+        const uint16_t kept =
+            static_cast<uint16_t>(attributes & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM));
+        if (kept) {
+            set_attributes(target_path, kept | ATTRIBUTE_ARCHIVE);
+            set_attributes(old_path, 0); // a hidden or system file is not deleted everywhere
+        }
         remove_file(old_path);
         return true;
     }
@@ -159,9 +222,11 @@ bool replace_target() {
 
 int close_write(DosStream *stream) {
     stream_flush(stream);
-    bool ok = !stream->failed;
-    Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
-    ok = !dos_call(close) && ok;
+    bool ok = !stream->failed && stream->handle >= 0;
+    if (stream->handle >= 0) {
+        Registers close = {DOS_CLOSE, static_cast<uint16_t>(stream->handle), 0, 0, 0, 0};
+        ok = !dos_call(close) && ok;
+    }
     ok = ok && replace_target();
     if (!ok && temporary_path[0]) remove_file(temporary_path);
     return ok ? 0 : -1;
@@ -250,6 +315,7 @@ bool stream_stamp(const DosStream *stream, FileStamp *stamp) {
 
 void stream_flush(DosStream *stream) {
     const uint16_t fill = static_cast<uint16_t>(stream->put - write_buffer);
+    if (!stream->failed && stream->handle < 0 && !create_temporary(fill)) stream->failed = true;
     if (!stream->failed && fill > 0 && dos_write_handle(stream->handle, write_buffer, fill) != fill)
         stream->failed = true; // a short write is a full disk
     stream->put = write_buffer;

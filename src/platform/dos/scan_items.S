@@ -12,6 +12,11 @@
    closer moves the mark; runs of one, which move it away, leave it, and on
    reaching it the mark moves on if it can.
 
+   A new value is where the loop ends, unless its item lies wholly in a
+   line's padding (its column is one division away), where the rule notes
+   nothing: such items are taken as known ones, so padded lines need no
+   stop of their own.
+
    In and out through scan_items_state; the tables and the state are this
    file's, block_scan_dos.cpp fills them. calll/retl.
    Registers: SI the next byte, DI the mark, EDX the bias, EBP the highest
@@ -27,6 +32,8 @@
         .set    UNDER, scan_items_state + 16
         .set    END, scan_items_state + 20
         .set    TABLES, scan_items_state + 24
+        .set    LINE_BYTES, scan_items_state + 28
+        .set    LINE_PIXELS, scan_items_state + 32
         .set    MARK, 0xC0
 
         .globl  scan_items
@@ -96,10 +103,30 @@ scan_item_zero_value:
         jmp     at_mark
 1:      jmpw    *1024(%ebx)
 
-/* A run's value not in the list yet: the run goes back, marker and all. */
+/* A run's value not in the list yet: the run goes back, marker and all,
+   unless it lies wholly in a line's padding, where it notes nothing. */
         .globl  scan_item_new_value
 scan_item_new_value:
-        decw    %si
+        cmpl    $0, LINE_BYTES
+        je      2f
+        movzbl  -2(%si), %ecx
+        subb    $0xC0, %cl              /* its length */
+        pushl   %edx
+        addl    %esi, %edx              /* the counter after it */
+        movl    %edx, %eax
+        subl    %ecx, %eax              /* and where it starts */
+        xorl    %edx, %edx
+        divl    LINE_BYTES              /* EDX: the column it starts in */
+        cmpl    LINE_PIXELS, %edx
+        jb      1f                      /* among the pixels */
+        addl    %edx, %ecx
+        cmpl    LINE_BYTES, %ecx
+        ja      1f                      /* on into the next line */
+        popl    %edx
+        xorl    %eax, %eax
+        jmp     scan_item_next
+1:      popl    %edx
+2:      decw    %si
 undo_run:
         decw    %si
         movzbl  (%si), %ecx
@@ -136,10 +163,22 @@ move_mark:
         xorl    %eax, %eax
         retw
 
-/* A single pixel not in the list yet. */
+/* A single pixel not in the list yet; in a line's padding it notes
+   nothing and the loop goes on. */
         .globl  scan_item_new_pixel
 scan_item_new_pixel:
-        decw    %si
+        cmpl    $0, LINE_BYTES
+        je      1f
+        pushl   %edx
+        leal    -1(%edx, %esi), %eax    /* where it starts */
+        xorl    %edx, %edx
+        divl    LINE_BYTES              /* EDX: its column */
+        cmpl    LINE_PIXELS, %edx
+        popl    %edx
+        jb      1f
+        xorl    %eax, %eax
+        jmp     scan_item_next
+1:      decw    %si
 done:
         movb    UNDER, %al
         movb    %al, (%di)
@@ -155,6 +194,6 @@ done:
         .balign 4
         .globl  scan_items_state, scan_item_tables
 scan_items_state:
-        .skip   28
+        .skip   36
 scan_item_tables:
         .skip   2 * 1028

@@ -89,7 +89,7 @@ bool block_scan_usable() {
 }
 
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop, int64_t *counter,
-                           unsigned *open_run, const uint8_t seen[32]) {
+                           unsigned *open_run, const uint8_t seen[32], BlockLines) {
     return scan_blocks_avx2(next, end, stop, counter, open_run, seen);
 }
 
@@ -100,7 +100,7 @@ bool block_scan_usable() {
 }
 
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *, int64_t, int64_t *, unsigned *,
-                           const uint8_t *) {
+                           const uint8_t *, BlockLines) {
     return next;
 }
 

@@ -52,7 +52,8 @@ bool block_scan_usable() {
 }
 
 const uint8_t *scan_blocks(const uint8_t *next, const uint8_t *end, int64_t stop,
-                           int64_t *counter_io, unsigned *open_run, const uint8_t seen[32]) {
+                           int64_t *counter_io, unsigned *open_run, const uint8_t seen[32],
+                           BlockLines) {
     const v128_t low_half = wasm_v128_load(seen);
     const v128_t high_half = wasm_v128_load(seen + 16);
     int64_t counter = *counter_io;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes S000.PCX, S001.PCX ... for the scan test: random item streams over
 random geometries (padded lines among them, data that ends before the total,
-totals that end inside a run), and streams that put each kind of item on
+totals that end inside a run), padded lines with new values in their padding
+and runs over their ends, and streams that put each kind of item on
 every byte around the read buffer's boundaries (8 KB: DOS reads the file in
 blocks of that size, the header included).
     make_scan_streams.py FOLDER"""
@@ -80,6 +81,42 @@ def main():
     for n in range(6):
         data = items(rng, 3000, 0.5, 63, 0.05, [0, 7, 0xC3, 0xFE])
         files.append(header(1 + n, 40 + n, 2 + 2 * n) + bytes(data))
+    # Padded lines whose padding holds values the pixels do not have (as
+    # single pixels, runs of one, of none and longer), runs that end where
+    # the pixels end or run on over a line's end, and padding values that
+    # later turn up among the pixels.
+    for n in range(12):
+        width, pad = [(1, 1), (3, 1), (63, 1), (64, 2), (201, 1), (319, 3), (7, 9), (2, 62)][n % 8]
+        line = width + pad
+        pixels = rng.sample(range(0xC0), 6) + rng.sample(range(0xC0, 256), 2)
+        extra = [v for v in range(256) if v not in pixels]
+        data = bytearray()
+        counter = 0
+        while counter < line * (40 + n) * 1.05:
+            column = counter % line
+            if column < width:
+                pick = rng.random()
+                if pick < 0.1:
+                    length = width - column  # to the end of the pixels
+                elif pick < 0.15:
+                    length = width - column + rng.randint(1, pad + 2)  # on over the end
+                else:
+                    length = 1
+                value = rng.choice(pixels)
+            else:
+                pick = rng.random()
+                room = line - column
+                length = [1, 1, 0, rng.randint(1, room), room + rng.randint(1, 3)][int(pick * 5)]
+                value = rng.choice(extra)
+                if rng.random() < 0.03:
+                    pixels.append(value)  # from now on a pixel's value too
+            length = min(length, 63)
+            if length == 1 and value < 0xC0 and rng.random() < 0.8:
+                data.append(value)
+            else:
+                data += bytes([0xC0 | length, value])
+            counter += length
+        files.append(header(width, 40 + n, line) + bytes(data))
     for n, contents in enumerate(files):
         with open(f"{folder}/S{n:03d}.PCX", "wb") as f:
             f.write(contents)
