@@ -20,12 +20,13 @@ fail=0
 bad() { echo "FAIL $*"; fail=1; }
 ok() { echo "ok   $*"; }
 
-# Waits (up to 10 s) for the traced program to sit in its held fsync.
+# Waits (up to 10 s) for the traced program to sit in its held fsync
+# (system call 74; the new file may have no name yet).
 held_pid() { # STRACE_PID
     local child tries=200
     while [ $tries -gt 0 ]; do
         child=$(pgrep -P "$1" | head -1)
-        if [ -n "$child" ] && compgen -G "$dir/.TINVEX-*" >/dev/null; then
+        if [ -n "$child" ] && [ "$(cut -d' ' -f1 "/proc/$child/syscall" 2>/dev/null)" = 74 ]; then
             echo "$child"
             return 0
         fi

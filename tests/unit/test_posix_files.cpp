@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,37 @@
 #include "platform/posix/dos_names.h"
 
 namespace {
+
+enum NameUse { NAME_EXISTING, NAME_TO_CREATE };
+
+// Where a run finds path: its folder opened, then the image opened
+// (NAME_EXISTING) or the palette file's spelling found (NAME_TO_CREATE).
+// Answers the folder's inode and the spelling in it, or "" when not found.
+std::string resolved(const std::string &path, NameUse use) {
+    const int folder = open_dos_folder(path.c_str());
+    if (folder < 0) return "";
+    const char *name = dos_file_part(path.c_str());
+    char found[256];
+    bool ok = false;
+    if (use == NAME_TO_CREATE) {
+        ok = find_dos_spelling(folder, name, nullptr, found, sizeof found);
+    } else if (const int fd = open_dos_file(folder, name, found, sizeof found); fd >= 0) {
+        ok = true;
+        close(fd);
+    }
+    struct stat info;
+    ok = fstat(folder, &info) == 0 && ok;
+    close(folder);
+    return ok ? std::to_string(info.st_ino) + "/" + found : "";
+}
+
+// The same for a path as it is on disk.
+std::string on_disk(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    struct stat info;
+    if (stat(path.substr(0, slash).c_str(), &info) != 0) return "no folder";
+    return std::to_string(info.st_ino) + path.substr(slash);
+}
 
 std::vector<std::string> folder_entries(const std::string &path) {
     std::vector<std::string> names;
@@ -62,15 +94,8 @@ TEST(DosNames, ComponentsMatchRegardlessOfCaseExactFirst) {
         {"pics/../lily.pcx", NAME_EXISTING, "Pics/../lily.pcx"},
     };
     for (const auto &c : cases) {
-        const std::string in = folder.path + "/" + c.in;
-        char out[4096];
-        const bool found = resolve_dos_name(in.c_str(), c.use, out, sizeof out);
-        if (!c.out) {
-            EXPECT_FALSE(found) << c.in;
-            continue;
-        }
-        ASSERT_TRUE(found) << c.in;
-        EXPECT_EQ(std::string(out), folder.path + "/" + c.out) << c.in;
+        const std::string found = resolved(folder.file(c.in), c.use);
+        EXPECT_EQ(found, c.out ? on_disk(folder.file(c.out)) : "") << c.in;
     }
 }
 
@@ -89,10 +114,8 @@ TEST(DosNames, OfOtherSpellingsTheFirstInByteOrderIsTaken) {
                 TempFolder folder;
                 for (int made : {middle, first, last})
                     write_file(folder.file(spellings[made]), {1});
-                char out[4096];
-                ASSERT_TRUE(resolve_dos_name(folder.file("tulip.Pcx").c_str(), NAME_EXISTING, out,
-                                             sizeof out));
-                EXPECT_EQ(std::string(out), folder.file(spellings[first]))
+                EXPECT_EQ(resolved(folder.file("tulip.Pcx"), NAME_EXISTING),
+                          on_disk(folder.file(spellings[first])))
                     << spellings[middle] << ", " << spellings[first] << ", " << spellings[last];
             }
 }
@@ -115,7 +138,7 @@ TEST(DosFiles, TextStreamReplacesTheFileWhoseNameMatches) {
     TempFolder folder;
     write_file(folder.file("Rose.pal"), {'o', 'l', 'd'});
     chmod(folder.file("Rose.pal").c_str(), 0640);
-    DosStream *stream = stream_open(folder.file("ROSE.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("ROSE.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "a\nb\n");
     ASSERT_EQ(stream_close(stream), 0);
@@ -149,7 +172,7 @@ TEST(DosFiles, TextStreamFindsTheUsualSpellings) {
         for (char &ch : stem)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
         write_file(folder.file(c.image), {1});
-        DosStream *image = stream_open(folder.file(stem + ".PCX").c_str(), STREAM_READ_BINARY);
+        DosStream *image = stream_open(folder.file(stem + ".PCX").c_str());
         ASSERT_NE(image, nullptr) << c.image;
         FileStamp stamp;
         ASSERT_TRUE(stream_stamp(image, &stamp)) << c.image;
@@ -173,18 +196,18 @@ TEST(DosFiles, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     mkdir(folder.file("BUSY.PAL").c_str(), 0755);
     write_file(folder.file("BUSY.PAL/keep"), {'k'});
     // It is refused before anything is made beside it.
-    EXPECT_EQ(stream_open(folder.file("BUSY.PAL").c_str(), STREAM_WRITE_TEXT), nullptr);
+    EXPECT_EQ(stream_open_text(folder.file("BUSY.PAL").c_str(), nullptr), nullptr);
     EXPECT_EQ(folder_entries(folder.path), std::vector<std::string>{"BUSY.PAL"});
     EXPECT_EQ(read_file(folder.file("BUSY.PAL/keep")), "k");
     // A file that turns into a folder while it is written.
-    DosStream *stream = stream_open(folder.file("LATE.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("LATE.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "new\n");
     mkdir(folder.file("LATE.PAL").c_str(), 0755);
     EXPECT_NE(stream_close(stream), 0);
     EXPECT_EQ(folder_entries(folder.path), (std::vector<std::string>{"BUSY.PAL", "LATE.PAL"}));
     // A folder that does not exist.
-    EXPECT_EQ(stream_open(folder.file("none/X.PAL").c_str(), STREAM_WRITE_TEXT), nullptr);
+    EXPECT_EQ(stream_open_text(folder.file("none/X.PAL").c_str(), nullptr), nullptr);
 }
 
 // A signal that another part of the process handles (a fuzzer's timer, a
@@ -201,7 +224,7 @@ TEST(DosFiles, ASignalWithAHandlerOfItsOwnLeavesTheWriteAlone) {
     sigemptyset(&owner.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &owner, nullptr), 0);
     ASSERT_EQ(sigaction(SIGALRM, &owner, nullptr), 0);
-    DosStream *stream = stream_open(folder.file("KEEP.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("KEEP.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "kept\n");
     raise(SIGUSR1);
@@ -220,7 +243,7 @@ TEST(DosFiles, ReadStreamBytesAndSeekFromTheEnd) {
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7);
     write_file(folder.file("big.pcx"), bytes);
-    DosStream *stream = stream_open(folder.file("big.pcx").c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(folder.file("big.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     size_t n = 0;
     bool same = true;
