@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+
+#include <functional>
 
 #include "image_support.h"
 #include "platform/files.h"
 #include "platform/posix/dos_names.h"
+#include "platform/posix/links.h"
 
 namespace {
 
@@ -258,6 +268,156 @@ TEST(DosFiles, ReadStreamBytesAndSeekFromTheEnd) {
     EXPECT_EQ(tail[767], bytes.back());
     EXPECT_EQ(stream_seek_end(stream, -400000), -1);
     stream_close(stream);
+}
+
+// Where a link in a folder leads, by the protected_symlinks rule: a shared
+// sticky folder (mode 1777) and a plain one, each holding links of the
+// runner's and of another user's (uid 65534), to a file and to a folder.
+TEST(Links, FollowedOnlyWhereTheProtectedSymlinksRuleWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+    TempFolder folder;
+    for (const char *dir : {"shared", "plain", "store"})
+        mkdir(folder.file(dir).c_str(), 0755);
+    chmod(folder.file("shared").c_str(), 01777);
+    write_file(folder.file("store/p.pal"), {'p'});
+    for (const char *dir : {"shared", "plain"})
+        for (const char *owner : {"mine", "others"}) {
+            const std::string link = folder.file(dir) + "/" + owner;
+            symlink("../store", (link + "-folder").c_str());
+            symlink("../store/p.pal", (link + "-file").c_str());
+            if (strcmp(owner, "others") == 0) {
+                lchown((link + "-folder").c_str(), 65534, 65534);
+                lchown((link + "-file").c_str(), 65534, 65534);
+            }
+        }
+    symlink("loop", folder.file("plain/loop").c_str());
+    symlink("nowhere.pal", folder.file("plain/dangling").c_str());
+    struct {
+        const char *path; // from the scratch folder
+        int error;        // 0: it leads to store/p.pal (or, dangling, to plain/nowhere.pal)
+    } cases[] = {
+        {"shared/mine-file", 0},         {"shared/others-file", EACCES},
+        {"shared/mine-folder/p.pal", 0}, {"shared/others-folder/p.pal", EACCES},
+        {"plain/others-file", 0},        {"plain/others-folder/p.pal", 0},
+        {"plain/loop", ELOOP},           {"plain/mine-folder/", EISDIR},
+        {"plain/mine-file/x", ENOTDIR},  {"plain/dangling", 0},
+    };
+    const int at = open(folder.path.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    for (const auto &c : cases) {
+        Place place;
+        errno = 0;
+        const bool found = find_place(at, c.path, &place);
+        EXPECT_EQ(found, c.error == 0) << c.path;
+        if (!found) {
+            EXPECT_EQ(errno, c.error) << c.path;
+            continue;
+        }
+        struct stat info;
+        fstat(place.folder, &info);
+        const bool dangling = strcmp(c.path, "plain/dangling") == 0;
+        EXPECT_EQ(on_disk(folder.file(dangling ? "plain/nowhere.pal" : "store/p.pal")),
+                  std::to_string(info.st_ino) + "/" + place.name)
+            << c.path;
+        EXPECT_EQ(place.exists, !dangling) << c.path;
+        EXPECT_EQ(place.links, 1) << c.path;
+        close(place.folder);
+    }
+    close(at);
+}
+
+// Runs prepare, then body in a child process where the system call number
+// fails with error (only for the descriptor prepare answered, unless -1);
+// answers what body answered, by a pipe.
+std::string in_child(const std::function<int()> &prepare, long number, int error,
+                     const std::function<std::string()> &body) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const int fd = prepare();
+        const uint8_t other = fd >= 0 ? 1 : 0; // another descriptor is let through
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), 0, other),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        if (error == 0 || (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)) {
+            const std::string answer = body();
+            // (writev: the filter may hold write back)
+            iovec piece = {const_cast<char *>(answer.data()), answer.size()};
+            if (writev(out[1], &piece, 1) < 0) _exit(2);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return answer;
+}
+
+// The reason a write or a read failed, as the system gave it for the step
+// that failed, and nothing where nothing failed.
+TEST(FileFailure, TheSystemsReasonOfTheStepThatFailed) {
+    TempFolder folder;
+    chmod(folder.path.c_str(), 0755);
+    mkdir(folder.file("closed").c_str(), 0555);
+    write_file(folder.file("ROSE.PAL"), {'o', 'l', 'd'});
+    write_file(folder.file("rose.pcx"), std::vector<uint8_t>(1000, 7));
+    const std::string palette = folder.file("ROSE.PAL"), image = folder.file("rose.pcx");
+    const auto nothing = [] { return -1; };
+    const auto write_palette = [](const std::string &path) {
+        DosStream *stream = stream_open_text(path.c_str(), nullptr);
+        if (!stream) return std::string("refused: ") + file_failure_reason();
+        stream_write_text(stream, "new\n");
+        const int closed = stream_close(stream);
+        return std::to_string(closed) + " " + file_failure_reason();
+    };
+    DosStream *reading = nullptr;
+    const auto open_image = [&] {
+        reading = stream_open(image.c_str());
+        return reading ? reading->handle : -1;
+    };
+    struct {
+        const char *what;
+        std::function<int()> prepare;
+        long number;
+        int error;
+        std::function<std::string()> body;
+        const char *answer;
+    } cases[] = {
+        {"a folder the user may not write", nothing, SYS_getpid, 0,
+         [&] {
+             // Root passes a folder's mode: the write is a user's.
+             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                 return std::string("root");
+             return write_palette(folder.file("closed/ROSE.PAL"));
+         },
+         "-1 Permission denied"},
+        {"a full disk", nothing, SYS_write, ENOSPC, [&] { return write_palette(palette); },
+         "-1 No space left on device"},
+        {"a read error", open_image, SYS_read, EIO,
+         [&] {
+             while (stream_getc(reading) >= 0) {
+             }
+             return std::string(reading->failed ? "failed " : "") + file_failure_reason();
+         },
+         "failed Input/output error"},
+        {"nothing failed", nothing, SYS_getpid, 0, [&] { return write_palette(palette); }, "0 "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(in_child(c.prepare, c.number, c.error, c.body), c.answer) << c.what;
+    EXPECT_EQ(read_file(palette), "new\r\n") << "only the last case wrote";
 }
 
 } // namespace

@@ -76,15 +76,16 @@ bool begin(Walk &walk, int folder, const char *path) {
     return false;
 }
 
-// Puts a link's text where the part it replaces was.
-bool follow(Walk &walk, const char *text) {
+// Puts a link's text where the part it replaces was; a part before a
+// separator must stay a folder.
+bool follow(Walk &walk, const char *text, bool last) {
     if (++walk.links > MAX_LINKS) {
         errno = ELOOP;
         return false;
     }
     char joined[PATH_SIZE];
     const char *rest = walk.rest + walk.at;
-    const int n = snprintf(joined, sizeof joined, "%s%s%s", text, *rest ? "/" : "", rest);
+    const int n = snprintf(joined, sizeof joined, "%s%s%s", text, last ? "" : "/", rest);
     if (n < 0 || static_cast<size_t>(n) >= sizeof joined) {
         errno = ENAMETOOLONG;
         return false;
@@ -135,7 +136,7 @@ bool walk_to(Walk &walk, Place *place) {
         if (place && rest[after] == '\0' && after == end) {
             // The last part: a link is followed, anything else is the place.
             const int kind = look(walk.folder, part, &info, text, sizeof text);
-            if (kind == 1 && follow(walk, text)) continue;
+            if (kind == 1 && follow(walk, text, true)) continue;
             if (kind == 0 || (kind < 0 && errno == ENOENT)) {
                 *place = Place{walk.folder, "", kind == 0, info, walk.links};
                 memcpy(place->name, part, strlen(part) + 1);
@@ -154,7 +155,7 @@ bool walk_to(Walk &walk, Place *place) {
         if (errno == ENOTDIR || errno == ELOOP) {
             const int kind = look(walk.folder, part, &info, text, sizeof text);
             if (kind == 0) errno = ENOTDIR;
-            if (kind == 1 && follow(walk, text)) continue;
+            if (kind == 1 && follow(walk, text, false)) continue;
         }
         close_keeping_errno(walk.folder);
         return false;
