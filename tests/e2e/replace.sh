@@ -152,9 +152,13 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         chown root:staff "$dir" && chmod 2775 "$dir" && chmod 0644 "$dir/rose.pcx"
         printf 'old' >"$look" && chown daemon:staff "$look" && chmod 0664 "$look"
         prefix=(setpriv --reuid=nobody --regid=nogroup --groups="$staff" --) ;;
-    acl-named-user | acl-without-proc)
+    acl-named-user | acl-without-proc | acl-unreadable)
         printf 'old' >"$look" && chmod 0640 "$look" && setfacl -m u:nobody:rw,g:staff:r "$look"
-        [ "$1" = acl-without-proc ] && prefix=("${without_proc[@]}") ;;
+        case $1 in
+        acl-without-proc) prefix=("${without_proc[@]}") ;;
+        # The attributes cannot be read: kept by a rewrite in place.
+        acl-unreadable) prefix=(strace -qq -o /dev/null -e trace=flistxattr -e inject=flistxattr:error=EIO) ;;
+        esac ;;
     folder-takes-no-new-file | in-place-write-fails | in-place-cut-fails | in-place-sync-fails | in-place-too-large)
         cp "$long" "$look" && chown -R nobody:nogroup "$dir" && chmod 0644 "$look" && chmod 0555 "$dir"
         prefix=("${as_nobody[@]}")
@@ -202,7 +206,7 @@ change() {
 # more NAME: what else must hold after the run, said where it does not.
 more() {
     case $1 in
-    folder-takes-no-new-file | in-place-*)
+    folder-takes-no-new-file | in-place-* | acl-unreadable)
         [ "$(stat -c %i "$look")" = "$inode" ] || echo "not rewritten in place" ;;
     sticky-own-link) [ -L "$dir/ROSE.PAL" ] || echo "the link is gone" ;;
     folder-swapped-mid-run) [ -z "$(ls -A "$scratch/private")" ] || echo "the private folder got $(ls -A "$scratch/private")" ;;
@@ -235,7 +239,7 @@ for entry in \
     "own-set-uid-file-by-user|0|-|new nobody:nogroup 4755" \
     "capability-not-copied|0|-|new root:root 755" \
     "colleague-in-shared-folder|0|-|new daemon:staff 664" \
-    "acl-named-user|0|-|same-but-new" "acl-without-proc|0|-|same-but-new" \
+    "acl-named-user|0|-|same-but-new" "acl-without-proc|0|-|same-but-new" "acl-unreadable|0|-|same-but-new" \
     "folder-takes-no-new-file|0|-|new nobody:nogroup 644" \
     "in-place-write-fails|1|W|same" "in-place-cut-fails|1|W|same" "in-place-sync-fails|1|W|same" \
     "in-place-too-large|1|W|same" \
