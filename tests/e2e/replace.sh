@@ -247,7 +247,7 @@ for entry in \
     "killed-unnamed|0|-|new root:root 644" \
     "stale-temporaries|0|-|gone" "fresh-temporary|0|-|same" "others-temporary|0|-|same"; do
     IFS='|' read -r name want_status message want_after <<<"$entry"
-    case $sanitized:$name in 1:acl-without-proc | 1:*-temporar*)
+    case $sanitized:$name in 1:acl-without-proc | 1:stale-temporaries | 1:fresh-temporary | 1:others-temporary)
         echo "skip $name: a sanitizer build cannot run without /proc"
         continue ;;
     esac
