@@ -420,10 +420,10 @@ Outcome rewrite_in_place(Replacement &r, size_t size) {
     const bool written = write_at_start(fd, r.text, size) &&
                          ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
     if (!written) {
+        // As far as it goes: the reason kept is the first failure's.
         r.error = errno;
-        write_at_start(fd, old, old_size);
-        ftruncate(fd, static_cast<off_t>(old_size));
-        fsync(fd);
+        if (write_at_start(fd, old, old_size) && ftruncate(fd, static_cast<off_t>(old_size)) == 0)
+            fsync(fd);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     // A write clears the set-id bits for a user who is not root; on the
