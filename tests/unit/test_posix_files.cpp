@@ -280,18 +280,20 @@ TEST(Links, FollowedOnlyWhereTheProtectedSymlinksRuleWould) {
         mkdir(folder.file(dir).c_str(), 0755);
     chmod(folder.file("shared").c_str(), 01777);
     write_file(folder.file("store/p.pal"), {'p'});
-    for (const char *dir : {"shared", "plain"})
-        for (const char *owner : {"mine", "others"}) {
-            const std::string link = folder.file(dir) + "/" + owner;
-            symlink("../store", (link + "-folder").c_str());
-            symlink("../store/p.pal", (link + "-file").c_str());
-            if (strcmp(owner, "others") == 0) {
-                lchown((link + "-folder").c_str(), 65534, 65534);
-                lchown((link + "-file").c_str(), 65534, 65534);
-            }
+    const auto link = [&](const char *text, const std::string &name, bool others) {
+        ASSERT_EQ(symlink(text, folder.file(name).c_str()), 0) << name;
+        if (others) {
+            ASSERT_EQ(lchown(folder.file(name).c_str(), 65534, 65534), 0) << name;
         }
-    symlink("loop", folder.file("plain/loop").c_str());
-    symlink("nowhere.pal", folder.file("plain/dangling").c_str());
+    };
+    for (const std::string dir : {"shared/", "plain/"})
+        for (const bool others : {false, true}) {
+            const std::string owner = others ? "others" : "mine";
+            link("../store", dir + owner + "-folder", others);
+            link("../store/p.pal", dir + owner + "-file", others);
+        }
+    link("loop", "plain/loop", false);
+    link("nowhere.pal", "plain/dangling", false);
     struct {
         const char *path; // from the scratch folder
         int error;        // 0: it leads to store/p.pal (or, dangling, to plain/nowhere.pal)
