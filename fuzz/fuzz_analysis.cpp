@@ -278,7 +278,7 @@ static void analyse(const uint8_t *data, size_t size, const Model &model,
     CHECK_EQ(dos_file_size(handle), static_cast<long long>(size), "file size");
     dos_close(handle);
 
-    DosStream *image = stream_open(lower_name, STREAM_READ_BINARY);
+    DosStream *image = stream_open(lower_name);
     CHECK(image, "image stream not opened");
     read_header(image);
     for (int i = 0; i < 128; ++i)

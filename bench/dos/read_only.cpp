@@ -5,7 +5,7 @@
 
 int main(int argc, char **argv) {
     if (argc < 2) return 2;
-    DosStream *in = stream_open(argv[1], STREAM_READ_BINARY);
+    DosStream *in = stream_open(argv[1]);
     if (!in) return 2;
     while (stream_refill(in) > 0) {
     }

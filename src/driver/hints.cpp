@@ -143,7 +143,7 @@ bool hint_other_format(const char *arg, const NameParts &parts) {
     for (const char *extension : extensions) {
         memcpy(name, arg, stem);
         memcpy(name + stem, extension, strlen(extension) + 1);
-        DosStream *stream = stream_open(name, STREAM_READ_BINARY);
+        DosStream *stream = stream_open(name);
         if (!stream) continue;
         uint8_t start[32];
         const size_t got = stream_read(stream, start, sizeof start);
@@ -225,20 +225,34 @@ void say_no_colour_table(DosStream *image) {
     if (pcx_notice(header, got, -1, notice, sizeof notice)) note_line(notice);
 }
 
-// The file services' reason for the failure takes these lines' place once
-// they give one.
+// The file services' reason, where they give one; else the likely causes.
 void say_cannot_read(const char *pcx_name) {
     char name[WORD_SIZE];
-    note("%s could not be read whole as it was at the start (a read error, or the file changed "
-         "during the run): run TINVEX again once nothing writes to it.",
-         shown(pcx_name, strlen(pcx_name), name, sizeof name));
+    const char *shown_name = shown(pcx_name, strlen(pcx_name), name, sizeof name);
+    const char *reason = file_failure_reason();
+    if (*reason)
+        note("%s could not be read: %s. No palette file was written; run TINVEX again once the "
+             "file reads whole.",
+             shown_name, reason);
+    else
+        note("%s could not be read whole as it was at the start (a read error, or the file "
+             "changed during the run): run TINVEX again once nothing writes to it.",
+             shown_name);
 }
 
 void say_cannot_write(const char *pal_name) {
     char name[WORD_SIZE];
-    note("%s could not be written (a file or folder you may not write, a full disk, or a name "
-         "that is no regular file): ls -l shows which, or run TINVEX in a folder of your own.",
-         shown(pal_name, strlen(pal_name), name, sizeof name));
+    const char *shown_name = shown(pal_name, strlen(pal_name), name, sizeof name);
+    const char *reason = file_failure_reason();
+    if (*reason)
+        note("%s could not be written: %s. Mend that, or run TINVEX in a folder of your own "
+             "with room on its disk.",
+             shown_name, reason);
+    else
+        note("%s could not be written (a file or folder you may not write, a full disk, or a "
+             "name that is no regular file): ls -l shows which, or run TINVEX in a folder of "
+             "your own.",
+             shown_name);
 }
 
 int read_notes_marker(DosStream *image) {

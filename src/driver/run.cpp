@@ -84,7 +84,7 @@ int run_program(int argc, char **argv) {
     make_names(arg);
     // The image is opened once: the open is the test that it exists, and
     // what it is at the open is what the scan must find to the end.
-    DosStream *image = stream_open(pcx_name, STREAM_READ_BINARY);
+    DosStream *image = stream_open(pcx_name);
     if (!image) return refuse_not_found(arg);
     const int32_t size = dos_file_size(image->handle);
     if (size >= 0 && size < COLOUR_TABLE_SIZE) {

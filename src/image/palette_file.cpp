@@ -28,6 +28,8 @@ namespace {
 const char file_head[] = "NeoPaint Palette File\n(C)1992-94 NeoSoft Corp.\n256\n";
 // Each line gains a CR in the file; a colour line's terminator stands for its LF.
 static_assert(sizeof file_head - 1 + 3 + 256 * (sizeof "63 63 63" + 1) == PALETTE_FILE_SIZE);
+// The file services rewrite no larger file in place.
+static_assert(int{PALETTE_FILE_SIZE} <= int{TEXT_FILE_LIMIT});
 
 } // namespace
 

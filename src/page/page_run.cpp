@@ -21,7 +21,7 @@ bool offered;
 
 // The palette file's bytes exactly as the run left them on disk.
 void offer_palette_file() {
-    DosStream *stream = stream_open(pal_name, STREAM_READ_BINARY);
+    DosStream *stream = stream_open(pal_name);
     if (!stream) return;
     const size_t size = stream_read(stream, file_bytes, sizeof file_bytes);
     const bool whole = stream_getc(stream) < 0 && !stream->failed;

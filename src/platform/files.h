@@ -51,15 +51,22 @@ inline bool same_stamp(const FileStamp &a, const FileStamp &b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
-// Opens a stream, or answers nullptr. Only one read stream and one write
-// stream are open at a time; their records are the platform's. A write
-// stream opened this way has no image to keep apart (stream_open_text).
-DosStream *stream_open(const char *path, StreamMode mode);
+// Opens a read stream (binary), or answers nullptr. Only one read stream
+// and one write stream are open at a time; their records are the
+// platform's.
+DosStream *stream_open(const char *path);
 
-// Opens a write stream for path that never replaces the file image stamps
-// (the run's image, also when a link leads to it); its name on disk is also
-// a spelling tried for path. image may be nullptr.
+// Opens the write stream (text) for path, or answers nullptr: the one way
+// to write a file. It never replaces the file image stamps (the run's
+// image, also when a link leads to it); where path is in the image's
+// folder, that is the folder the image was read from, and the image's name
+// on disk is also a spelling tried for path. image may be nullptr.
 DosStream *stream_open_text(const char *path, const FileStamp *image);
+
+// The largest text a write stream is given: the program's files are never
+// larger (the palette file's 2,614 bytes), so an old file beyond it is
+// none of the program's.
+enum { TEXT_FILE_LIMIT = 2614 };
 
 // The stamp of an open read stream's file, now; answers false if it cannot
 // be taken.
@@ -132,3 +139,6 @@ inline void stream_write_text(DosStream *stream, const char *text) {
 // place: answers 0 when every byte reached the file, else -1 and the target
 // is left as it was before the open.
 int stream_close(DosStream *stream);
+
+// The system's reason for the last failed file service, in words ("" when there is none).
+const char *file_failure_reason();

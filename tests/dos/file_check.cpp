@@ -53,7 +53,7 @@ rename_fault_stub:
 )");
 
 static void write_file(const char *path, const char *text) {
-    DosStream *out = stream_open(path, STREAM_WRITE_TEXT);
+    DosStream *out = stream_open_text(path, nullptr);
     if (!out) return;
     stream_write_text(out, text);
     stream_close(out);
@@ -63,7 +63,7 @@ static void write_file(const char *path, const char *text) {
 static const char *contents(const char *path) {
     static char line[40];
     strcpy(line, "-");
-    DosStream *in = stream_open(path, STREAM_READ_BINARY);
+    DosStream *in = stream_open(path);
     if (!in) return line;
     const size_t got = stream_read(in, line, sizeof line - 1);
     stream_close(in);
@@ -90,7 +90,7 @@ static void run_case(const char *what, bool old_file, uint16_t faults) {
     if (old_file) write_file("OLD.PAL", "old\n");
     rename_calls = 0;
     rename_faults = faults;
-    DosStream *out = stream_open("OLD.PAL", STREAM_WRITE_TEXT);
+    DosStream *out = stream_open_text("OLD.PAL", nullptr);
     int closed = -2;
     if (out) {
         stream_write_text(out, "new\n");
@@ -116,7 +116,7 @@ static void remove_file(const char *path) {
 // to it; another name is.
 static void image_as_target() {
     write_file("IMAGE.PCX", "image\n");
-    DosStream *image = stream_open("image.pcx", STREAM_READ_BINARY);
+    DosStream *image = stream_open("image.pcx");
     FileStamp stamp;
     const bool stamped = image && stream_stamp(image, &stamp);
     if (image) stream_close(image);

@@ -18,7 +18,7 @@ namespace {
 using Scan = void (*)(DosStream *);
 
 bool scan_file(const char *name, const char *how, Scan scan) {
-    DosStream *stream = stream_open(name, STREAM_READ_BINARY);
+    DosStream *stream = stream_open(name);
     if (!stream) return false;
     read_header(stream);
     reset_scan();

@@ -15,7 +15,7 @@ static uint8_t screen[SCREEN_BYTES];
 
 int main(int argc, char **argv) {
     if (argc < 2 || strlen(argv[1]) > 12) return 2;
-    DosStream *in = stream_open(argv[1], STREAM_READ_BINARY);
+    DosStream *in = stream_open(argv[1]);
     if (!in) return 2;
     const size_t got = stream_read(in, screen, sizeof screen);
     stream_close(in);
@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     hook_keyboard();
     console_cursor_shape(CURSOR_NONE);
     video_store(bios_video_mode() == 7 ? 0xB000 : 0xB800, 0, screen, sizeof screen);
-    DosStream *out = stream_open(ready, STREAM_WRITE_TEXT);
+    DosStream *out = stream_open_text(ready, nullptr);
     if (out) {
         stream_write_text(out, "up\n");
         stream_close(out);

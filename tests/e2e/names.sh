@@ -150,8 +150,48 @@ same Pics/PIC.PAL
 fresh blocked
 cp "$image" "$dir/busy.pcx"
 mkdir -p "$dir/BUSY.PAL" && echo keep >"$dir/BUSY.PAL/keep"
-check "palette file cannot be written" 1 'ERROR: Cannot write [BUSY.PAL].\n' 'BUSY.PAL*' busy
+check "palette file cannot be written" 1 'ERROR: Cannot write [BUSY.PAL].\n' \
+    'BUSY.PAL could not be written: Is a directory. Mend that*' busy
 files "what was there is kept, no temporary file" busy.pcx BUSY.PAL BUSY.PAL/keep
+
+# The system's reason beside Cannot write and Cannot read: a folder the
+# user may not write, a read error injected into the scan's first read.
+if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
+    fresh locked
+    cp "$image" "$dir/ro.pcx" && chmod 0555 "$dir" && chmod 0644 "$dir/ro.pcx"
+    (cd "$dir" && setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" ro </dev/null \
+        >"$scratch/out" 2>"$scratch/err")
+    status=$?
+    chmod 0755 "$dir"
+    if [ "$status" = 1 ] && [ "$(cat "$scratch/out")" = "ERROR: Cannot write [RO.PAL]." ] &&
+        grep -q '^RO.PAL could not be written: Permission denied\. ' "$scratch/err"; then
+        echo "ok   a folder nobody may write: Permission denied"
+    else
+        echo "FAIL a folder nobody may write: status $status [$(cat "$scratch/out")] [$(cat "$scratch/err")]"
+        fail=1
+    fi
+else
+    echo "skip a folder nobody may write: needs root and setpriv"
+fi
+fresh faulty
+cp "$image" "$dir/eio.pcx"
+# The scan's refill is the second read of the image's descriptor: a traced
+# run counts the reads before it (the loader's among them), and a second
+# run has that one fail.
+(cd "$dir" && ASAN_OPTIONS=detect_leaks=0 strace -qq -o "$scratch/reads" -e trace=openat,read \
+    "$bin" eio </dev/null >/dev/null 2>&1)
+nth=$(awk '/eio\.pcx"/ { split($0, a, "= "); fd = a[2] + 0 }
+    /^read\(/ { n++; if (fd != "" && $0 ~ "^read\\(" fd ",") { seen++; if (seen == 2) { print n; exit } } }' "$scratch/reads")
+(cd "$dir" && rm -f EIO.PAL && ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null \
+    -e trace=read -e inject=read:error=EIO:when="${nth:-1}" "$bin" eio </dev/null >"$scratch/out" 2>"$scratch/err")
+status=$?
+if [ "$status" = 1 ] && [ "$(cat "$scratch/out")" = "ERROR: Cannot read [EIO.PCX]." ] &&
+    grep -q '^EIO.PCX could not be read: Input/output error\. ' "$scratch/err"; then
+    echo "ok   a read error: Input/output error"
+else
+    echo "FAIL a read error: status $status [$(cat "$scratch/out")] [$(cat "$scratch/err")]"
+    fail=1
+fi
 
 # The image is opened once in a run: that open is the test that it exists.
 fresh once

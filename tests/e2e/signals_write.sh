@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Signals that end a run, where the real program meets them:
 # - during the palette file's write in a batch run (held at its fsync by
-#   strace): the temporary file is removed, the old palette file stays, and
-#   the program dies of the signal; a signal ignored at the start stays
-#   ignored and the run completes;
+#   strace): a temporary file with a name (on FAT, which has no O_TMPFILE)
+#   is removed, the old palette file stays, and the program dies of the
+#   signal; a signal ignored at the start stays ignored and the run
+#   completes;
 # - on a terminal that has stopped reading (a pty that nobody reads, filled
 #   by resizes): SIGTERM still ends the run, by the signal, at once, and the
 #   terminal's settings are given back.
+# A FAT image of an interrupted run may still be mounted in the scratch
+# folder (fuse's fusermount, or fuse3's).
+fusermount=$(command -v fusermount || command -v fusermount3 || echo fusermount)
+"$fusermount" -u "$3/fat/mnt" 2>/dev/null
 source "$(dirname "$0")/preamble.bash"
 set -m # background runs keep SIGINT (without job control bash ignores it there)
 # LeakSanitizer cannot work under strace (ptrace).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Waits (up to 10 s) for the traced program to sit in its held fsync.
+# Waits (up to 10 s) for the traced program to sit in its held fsync
+# (system call 74; the new file may have no name yet).
 held_pid() { # STRACE_PID
     local child tries=200
     while [ $tries -gt 0 ]; do
         child=$(pgrep -P "$1" | head -1)
-        if [ -n "$child" ] && compgen -G "$dir/.TINVEX-*" >/dev/null; then
+        if [ -n "$child" ] && [ "$(cut -d' ' -f1 "/proc/$child/syscall" 2>/dev/null)" = 74 ]; then
             echo "$child"
             return 0
         fi
@@ -27,13 +33,25 @@ held_pid() { # STRACE_PID
     return 1
 }
 
-# case: signal | ignored at the start?
-for entry in 'INT|' 'TERM|' 'HUP|' 'QUIT|' 'INT|ignored' 'TERM|ignored'; do
-    IFS='|' read -r sig ignored <<<"$entry"
+# A real FAT file system, made by mkfs.vfat and mounted with fusefat.
+fat=$scratch/fat
+mkdir -p "$fat/mnt" && truncate -s 4M "$fat/fat.img" && /sbin/mkfs.vfat "$fat/fat.img" >/dev/null 2>&1
+fat_cases=()
+if fusefat -o rw+ "$fat/fat.img" "$fat/mnt" >/dev/null 2>&1 && mountpoint -q "$fat/mnt"; then
+    fat_cases=('TERM||fat' 'HUP||fat')
+    trap '"$fusermount" -u "$fat/mnt" 2>/dev/null' EXIT
+else
+    echo "skip the FAT cases (fusefat cannot mount here: no FUSE)"
+fi
+
+# case: signal | ignored at the start? | on FAT?
+for entry in 'INT|' 'TERM|' 'HUP|' 'QUIT|' 'INT|ignored' 'TERM|ignored' "${fat_cases[@]}"; do
+    IFS='|' read -r sig ignored on <<<"$entry"
     dir=$scratch/$sig${ignored:+-$ignored}
+    [ -n "$on" ] && dir=$fat/mnt/$sig
     mkdir -p "$dir" && cp "$root/examples/sunset.pcx" "$dir/"
     printf 'old' >"$dir/SUNSET.PAL"
-    what="SIG$sig during the write${ignored:+, ignored at the start}"
+    what="SIG$sig during the write${ignored:+, ignored at the start}${on:+, on FAT}"
     (
         cd "$dir" || exit 125
         [ -n "$ignored" ] && trap '' "$sig"

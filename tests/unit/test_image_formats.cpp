@@ -138,7 +138,7 @@ TEST(ReadColourTable, LastBytesAsStored) {
     for (int i = 0; i < 768; ++i)
         bytes[232 + i] = static_cast<uint8_t>(i * 7);
     write_file(folder.file("tail.pcx"), bytes);
-    DosStream *stream = stream_open(folder.file("tail.pcx").c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(folder.file("tail.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
@@ -147,7 +147,7 @@ TEST(ReadColourTable, LastBytesAsStored) {
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(six_bit_palette.entries[i].green, bytes[232 + 3 * i + 1] >> 2) << i;
     write_file(folder.file("short.pcx"), std::vector<uint8_t>(767, 0xFF));
-    stream = stream_open(folder.file("short.pcx").c_str(), STREAM_READ_BINARY);
+    stream = stream_open(folder.file("short.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     EXPECT_FALSE(read_colour_table(stream));
     stream_close(stream);

@@ -44,7 +44,7 @@ TEST(PaletteFile, ExactBytesWithCrLf) {
     table[15] = 252, table[16] = 84, table[17] = 0;  // entry 5
     table[21] = 255, table[22] = 128, table[23] = 3; // entry 7
     write_file(folder.file("img.pcx"), pcx_header_bytes(0, 0) + std::vector<uint8_t>{0x0C} + table);
-    DosStream *stream = stream_open(folder.file("img.pcx").c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(folder.file("img.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
@@ -80,7 +80,7 @@ TEST(PaletteFile, AllEntriesGive259Lines) {
 TEST(ReadPalette, TooShortForTheTable) {
     TempFolder folder;
     write_file(folder.file("short.pcx"), std::vector<uint8_t>(767, 0xFF));
-    DosStream *stream = stream_open(folder.file("short.pcx").c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(folder.file("short.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     EXPECT_FALSE(read_colour_table(stream));
     stream_close(stream);
@@ -89,7 +89,7 @@ TEST(ReadPalette, TooShortForTheTable) {
     for (int i = 0; i < 768; ++i)
         bytes[232 + i] = static_cast<uint8_t>(i);
     write_file(folder.file("tail.pcx"), bytes);
-    stream = stream_open(folder.file("tail.pcx").c_str(), STREAM_READ_BINARY);
+    stream = stream_open(folder.file("tail.pcx").c_str());
     ASSERT_TRUE(read_colour_table(stream));
     stream_close(stream);
     EXPECT_EQ(six_bit_palette.entries[1].red, 3 >> 2);

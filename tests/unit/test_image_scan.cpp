@@ -22,7 +22,7 @@ void scan_bytes(const TempFolder &folder, const ScanCase &c) {
     reset_scan();
     reset_progress();
     set_scan_report(advance_progress);
-    DosStream *stream = stream_open(path.c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(path.c_str());
     ASSERT_NE(stream, nullptr);
     read_header(stream);
     scan_image(stream);

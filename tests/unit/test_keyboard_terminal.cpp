@@ -202,7 +202,7 @@ TEST_F(TerminalKeyboardTest, SigtermDuringTheWaitGivesTheTerminalBack) {
         hook_keyboard();
         pc_frame_now();
         // A palette file half written when the signal comes.
-        DosStream *out = stream_open(palette.c_str(), STREAM_WRITE_TEXT);
+        DosStream *out = stream_open_text(palette.c_str(), nullptr);
         if (out) stream_write_text(out, "NeoPaint Palette File\n");
         wait_key();
         _exit(99);

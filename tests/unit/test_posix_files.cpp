@@ -1,13 +1,55 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+
+#include <functional>
 
 #include "image_support.h"
 #include "platform/files.h"
 #include "platform/posix/dos_names.h"
+#include "platform/posix/links.h"
 
 namespace {
+
+enum NameUse { NAME_EXISTING, NAME_TO_CREATE };
+
+// Where a run finds path: its folder opened, then the image opened
+// (NAME_EXISTING) or the palette file's spelling found (NAME_TO_CREATE).
+// Answers the folder's inode and the spelling in it, or "" when not found.
+std::string resolved(const std::string &path, NameUse use) {
+    const int folder = open_dos_folder(path.c_str());
+    if (folder < 0) return "";
+    const char *name = dos_file_part(path.c_str());
+    char found[256];
+    bool ok = false;
+    if (use == NAME_TO_CREATE) {
+        ok = find_dos_spelling(folder, name, nullptr, found, sizeof found);
+    } else if (const int fd = open_dos_file(folder, name, found, sizeof found); fd >= 0) {
+        ok = true;
+        close(fd);
+    }
+    struct stat info;
+    ok = fstat(folder, &info) == 0 && ok;
+    close(folder);
+    return ok ? std::to_string(info.st_ino) + "/" + found : "";
+}
+
+// The same for a path as it is on disk.
+std::string on_disk(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    struct stat info;
+    if (stat(path.substr(0, slash).c_str(), &info) != 0) return "no folder";
+    return std::to_string(info.st_ino) + path.substr(slash);
+}
 
 std::vector<std::string> folder_entries(const std::string &path) {
     std::vector<std::string> names;
@@ -62,15 +104,8 @@ TEST(DosNames, ComponentsMatchRegardlessOfCaseExactFirst) {
         {"pics/../lily.pcx", NAME_EXISTING, "Pics/../lily.pcx"},
     };
     for (const auto &c : cases) {
-        const std::string in = folder.path + "/" + c.in;
-        char out[4096];
-        const bool found = resolve_dos_name(in.c_str(), c.use, out, sizeof out);
-        if (!c.out) {
-            EXPECT_FALSE(found) << c.in;
-            continue;
-        }
-        ASSERT_TRUE(found) << c.in;
-        EXPECT_EQ(std::string(out), folder.path + "/" + c.out) << c.in;
+        const std::string found = resolved(folder.file(c.in), c.use);
+        EXPECT_EQ(found, c.out ? on_disk(folder.file(c.out)) : "") << c.in;
     }
 }
 
@@ -89,10 +124,8 @@ TEST(DosNames, OfOtherSpellingsTheFirstInByteOrderIsTaken) {
                 TempFolder folder;
                 for (int made : {middle, first, last})
                     write_file(folder.file(spellings[made]), {1});
-                char out[4096];
-                ASSERT_TRUE(resolve_dos_name(folder.file("tulip.Pcx").c_str(), NAME_EXISTING, out,
-                                             sizeof out));
-                EXPECT_EQ(std::string(out), folder.file(spellings[first]))
+                EXPECT_EQ(resolved(folder.file("tulip.Pcx"), NAME_EXISTING),
+                          on_disk(folder.file(spellings[first])))
                     << spellings[middle] << ", " << spellings[first] << ", " << spellings[last];
             }
 }
@@ -115,7 +148,7 @@ TEST(DosFiles, TextStreamReplacesTheFileWhoseNameMatches) {
     TempFolder folder;
     write_file(folder.file("Rose.pal"), {'o', 'l', 'd'});
     chmod(folder.file("Rose.pal").c_str(), 0640);
-    DosStream *stream = stream_open(folder.file("ROSE.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("ROSE.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "a\nb\n");
     ASSERT_EQ(stream_close(stream), 0);
@@ -149,7 +182,7 @@ TEST(DosFiles, TextStreamFindsTheUsualSpellings) {
         for (char &ch : stem)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
         write_file(folder.file(c.image), {1});
-        DosStream *image = stream_open(folder.file(stem + ".PCX").c_str(), STREAM_READ_BINARY);
+        DosStream *image = stream_open(folder.file(stem + ".PCX").c_str());
         ASSERT_NE(image, nullptr) << c.image;
         FileStamp stamp;
         ASSERT_TRUE(stream_stamp(image, &stamp)) << c.image;
@@ -173,18 +206,18 @@ TEST(DosFiles, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     mkdir(folder.file("BUSY.PAL").c_str(), 0755);
     write_file(folder.file("BUSY.PAL/keep"), {'k'});
     // It is refused before anything is made beside it.
-    EXPECT_EQ(stream_open(folder.file("BUSY.PAL").c_str(), STREAM_WRITE_TEXT), nullptr);
+    EXPECT_EQ(stream_open_text(folder.file("BUSY.PAL").c_str(), nullptr), nullptr);
     EXPECT_EQ(folder_entries(folder.path), std::vector<std::string>{"BUSY.PAL"});
     EXPECT_EQ(read_file(folder.file("BUSY.PAL/keep")), "k");
     // A file that turns into a folder while it is written.
-    DosStream *stream = stream_open(folder.file("LATE.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("LATE.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "new\n");
     mkdir(folder.file("LATE.PAL").c_str(), 0755);
     EXPECT_NE(stream_close(stream), 0);
     EXPECT_EQ(folder_entries(folder.path), (std::vector<std::string>{"BUSY.PAL", "LATE.PAL"}));
     // A folder that does not exist.
-    EXPECT_EQ(stream_open(folder.file("none/X.PAL").c_str(), STREAM_WRITE_TEXT), nullptr);
+    EXPECT_EQ(stream_open_text(folder.file("none/X.PAL").c_str(), nullptr), nullptr);
 }
 
 // A signal that another part of the process handles (a fuzzer's timer, a
@@ -201,7 +234,7 @@ TEST(DosFiles, ASignalWithAHandlerOfItsOwnLeavesTheWriteAlone) {
     sigemptyset(&owner.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &owner, nullptr), 0);
     ASSERT_EQ(sigaction(SIGALRM, &owner, nullptr), 0);
-    DosStream *stream = stream_open(folder.file("KEEP.PAL").c_str(), STREAM_WRITE_TEXT);
+    DosStream *stream = stream_open_text(folder.file("KEEP.PAL").c_str(), nullptr);
     ASSERT_NE(stream, nullptr);
     stream_write_text(stream, "kept\n");
     raise(SIGUSR1);
@@ -220,7 +253,7 @@ TEST(DosFiles, ReadStreamBytesAndSeekFromTheEnd) {
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7);
     write_file(folder.file("big.pcx"), bytes);
-    DosStream *stream = stream_open(folder.file("big.pcx").c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(folder.file("big.pcx").c_str());
     ASSERT_NE(stream, nullptr);
     size_t n = 0;
     bool same = true;
@@ -235,6 +268,158 @@ TEST(DosFiles, ReadStreamBytesAndSeekFromTheEnd) {
     EXPECT_EQ(tail[767], bytes.back());
     EXPECT_EQ(stream_seek_end(stream, -400000), -1);
     stream_close(stream);
+}
+
+// Where a link in a folder leads, by the protected_symlinks rule: a shared
+// sticky folder (mode 1777) and a plain one, each holding links of the
+// runner's and of another user's (uid 65534), to a file and to a folder.
+TEST(Links, FollowedOnlyWhereTheProtectedSymlinksRuleWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+    TempFolder folder;
+    for (const char *dir : {"shared", "plain", "store"})
+        mkdir(folder.file(dir).c_str(), 0755);
+    chmod(folder.file("shared").c_str(), 01777);
+    write_file(folder.file("store/p.pal"), {'p'});
+    const auto link = [&](const char *text, const std::string &name, bool others) {
+        ASSERT_EQ(symlink(text, folder.file(name).c_str()), 0) << name;
+        if (others) {
+            ASSERT_EQ(lchown(folder.file(name).c_str(), 65534, 65534), 0) << name;
+        }
+    };
+    for (const std::string dir : {"shared/", "plain/"})
+        for (const bool others : {false, true}) {
+            const std::string owner = others ? "others" : "mine";
+            link("../store", dir + owner + "-folder", others);
+            link("../store/p.pal", dir + owner + "-file", others);
+        }
+    link("loop", "plain/loop", false);
+    link("nowhere.pal", "plain/dangling", false);
+    struct {
+        const char *path; // from the scratch folder
+        int error;        // 0: it leads to store/p.pal (or, dangling, to plain/nowhere.pal)
+    } cases[] = {
+        {"shared/mine-file", 0},         {"shared/others-file", EACCES},
+        {"shared/mine-folder/p.pal", 0}, {"shared/others-folder/p.pal", EACCES},
+        {"plain/others-file", 0},        {"plain/others-folder/p.pal", 0},
+        {"plain/loop", ELOOP},           {"plain/mine-folder/", EISDIR},
+        {"plain/mine-file/x", ENOTDIR},  {"plain/dangling", 0},
+    };
+    const int at = open(folder.path.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    for (const auto &c : cases) {
+        Place place;
+        errno = 0;
+        const bool found = find_place(at, c.path, &place);
+        EXPECT_EQ(found, c.error == 0) << c.path;
+        if (!found) {
+            EXPECT_EQ(errno, c.error) << c.path;
+            continue;
+        }
+        struct stat info;
+        fstat(place.folder, &info);
+        const bool dangling = strcmp(c.path, "plain/dangling") == 0;
+        EXPECT_EQ(on_disk(folder.file(dangling ? "plain/nowhere.pal" : "store/p.pal")),
+                  std::to_string(info.st_ino) + "/" + place.name)
+            << c.path;
+        EXPECT_EQ(place.exists, !dangling) << c.path;
+        EXPECT_EQ(place.links, 1) << c.path;
+        close(place.folder);
+    }
+    close(at);
+}
+
+// Runs prepare, then body in a child process where the system call number
+// fails with error (only for the descriptor prepare answered, unless -1);
+// answers what body answered, by a pipe.
+std::string in_child(const std::function<int()> &prepare, long number, int error,
+                     const std::function<std::string()> &body) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const int fd = prepare();
+        const uint8_t other = fd >= 0 ? 1 : 0; // another descriptor is let through
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(fd), 0, other),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        if (error == 0 || (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)) {
+            const std::string answer = body();
+            // (writev: the filter may hold write back)
+            iovec piece = {const_cast<char *>(answer.data()), answer.size()};
+            if (writev(out[1], &piece, 1) < 0) _exit(2);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return answer;
+}
+
+// The reason a write or a read failed, as the system gave it for the step
+// that failed, and nothing where nothing failed.
+TEST(FileFailure, TheSystemsReasonOfTheStepThatFailed) {
+    TempFolder folder;
+    chmod(folder.path.c_str(), 0755);
+    mkdir(folder.file("closed").c_str(), 0555);
+    write_file(folder.file("ROSE.PAL"), {'o', 'l', 'd'});
+    write_file(folder.file("rose.pcx"), std::vector<uint8_t>(1000, 7));
+    const std::string palette = folder.file("ROSE.PAL"), image = folder.file("rose.pcx");
+    const auto nothing = [] { return -1; };
+    const auto write_palette = [](const std::string &path) {
+        DosStream *stream = stream_open_text(path.c_str(), nullptr);
+        if (!stream) return std::string("refused: ") + file_failure_reason();
+        stream_write_text(stream, "new\n");
+        const int closed = stream_close(stream);
+        return std::to_string(closed) + " " + file_failure_reason();
+    };
+    DosStream *reading = nullptr;
+    const auto open_image = [&] {
+        reading = stream_open(image.c_str());
+        return reading ? reading->handle : -1;
+    };
+    struct {
+        const char *what;
+        std::function<int()> prepare;
+        long number;
+        int error;
+        std::function<std::string()> body;
+        const char *answer;
+    } cases[] = {
+        {"a folder the user may not write", nothing, SYS_getpid, 0,
+         [&] {
+             // Root passes a folder's mode: the write is a user's.
+             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                 return std::string("root");
+             return write_palette(folder.file("closed/ROSE.PAL"));
+         },
+         "-1 Permission denied"},
+        {"a full disk", nothing, SYS_write, ENOSPC, [&] { return write_palette(palette); },
+         "-1 No space left on device"},
+        {"a read error", open_image, SYS_read, EIO,
+         [&] {
+             while (stream_getc(reading) >= 0) {
+             }
+             return std::string(reading->failed ? "failed " : "") + file_failure_reason();
+         },
+         "failed Input/output error"},
+        {"nothing failed", nothing, SYS_getpid, 0, [&] { return write_palette(palette); }, "0 "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(in_child(c.prepare, c.number, c.error, c.body), c.answer) << c.what;
+    EXPECT_EQ(read_file(palette), "new\r\n") << "only the last case wrote";
 }
 
 } // namespace

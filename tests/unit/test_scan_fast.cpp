@@ -98,7 +98,7 @@ ScanResult scan_memory(ScanFunction scan, const Geometry &g, const std::vector<u
 
 // Scans a real file through the host's buffered stream (refills included).
 ScanResult scan_file(ScanFunction scan, const std::string &path) {
-    DosStream *stream = stream_open(path.c_str(), STREAM_READ_BINARY);
+    DosStream *stream = stream_open(path.c_str());
     EXPECT_NE(stream, nullptr);
     if (!stream) return {};
     read_header(stream);

@@ -504,7 +504,7 @@ TEST_F(WholeRunTest, BarAfterTheScanOfSmallImages) {
         fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
 
-        DosStream *stream = stream_open("small.pcx", STREAM_READ_BINARY);
+        DosStream *stream = stream_open("small.pcx");
         ASSERT_NE(stream, nullptr);
         read_header(stream);
         strcpy(pal_name, "SMALL.PAL");

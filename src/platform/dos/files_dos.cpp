@@ -287,8 +287,8 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
     return 0;
 }
 
-DosStream *stream_open(const char *path, StreamMode mode) {
-    return mode == STREAM_WRITE_TEXT ? open_write_text(path, nullptr) : open_read(path);
+DosStream *stream_open(const char *path) {
+    return open_read(path);
 }
 
 DosStream *stream_open_text(const char *path, const FileStamp *image) {
@@ -325,4 +325,9 @@ int stream_close(DosStream *stream) {
     if (stream->mode == STREAM_WRITE_TEXT) return close_write(stream);
     dos_close(stream->handle);
     return 0;
+}
+
+// The DOS program prints no hints, so it keeps no reason.
+const char *file_failure_reason() {
+    return "";
 }

@@ -1,23 +1,31 @@
-// DOS-style names on a case-sensitive file system: every component of a
-// path is matched regardless of case against what exists. Each is tried as
-// given, then in lower case, then in upper case (the usual spellings, found
-// without reading the folder), then, for folders and the file to read, the
-// folder is read and the first match in byte order taken. Both '/' and '\'
-// separate components, as under DOS.
+// DOS-style names on a case-sensitive file system, found from folders held
+// open: every part of a name is matched regardless of case against what
+// exists. Each is tried as given, then in lower case, then in upper case
+// (the usual spellings, found without reading the folder), then, for
+// folders and the file to read, the folder is read and the first match in
+// byte order taken. Both '/' and '\' separate parts, as under DOS. Links
+// are followed as platform/posix/links.h says, folder parts included.
 #pragma once
 #include <stddef.h>
 
-enum NameUse {
-    NAME_EXISTING, // a file to read: only a readable regular file counts
-    NAME_TO_CREATE // a file to write: the last component may be new and keeps its spelling
-};
+// The file part of path: what follows its last separator.
+const char *dos_file_part(const char *path);
 
-// Writes the path to use into out. Folders must exist (a folder or a link to
-// one); for NAME_EXISTING so must the file. For NAME_TO_CREATE the last
-// component is found in those three spellings, or with the stem as like's
-// (the image's name on disk, or nullptr) or capitalised and the extension in lower, upper or
-// capitalised case, else taken as given: a folder is never read for it,
-// so a run's cost does not grow with the folder. Answers false when no such path exists or out is
-// too small.
-bool resolve_dos_name(const char *path, NameUse use, char *out, size_t out_size,
-                      const char *like = nullptr);
+// Opens the folder part of path (the current folder where it has none), or
+// answers -1 with errno set. A spelling counts when it can be entered.
+int open_dos_folder(const char *path);
+
+// Opens the readable regular file name in folder, without blocking (a FIFO
+// cannot hold the open): a spelling counts only when it opens as one, so a
+// folder or an unreadable entry never hides a readable file of another
+// case. Its spelling on disk goes to found. Answers the descriptor, or -1.
+int open_dos_file(int folder, const char *name, char *found, size_t found_size);
+
+// The spelling in folder of a file to write: an entry in one of the three
+// usual spellings, else the stem as like's (the image's name on disk, or
+// nullptr) or capitalised, with the extension in lower, upper or
+// capitalised case, where that is a regular file or a link to one; else
+// name as given. The folder is never read for it, so a run's cost does not
+// grow with the folder. Answers false when found is too small.
+bool find_dos_spelling(int folder, const char *name, const char *like, char *found,
+                       size_t found_size);

@@ -192,8 +192,7 @@ void dos_close(int handle) {
     if (!is_image(handle)) close(handle);
 }
 
-DosStream *stream_open(const char *path, StreamMode mode) {
-    if (mode == STREAM_WRITE_TEXT) return open_write(path);
+DosStream *stream_open(const char *path) {
     const int handle = dos_open_read(path);
     if (handle < 0) return nullptr;
     image_position = 0;
@@ -248,4 +247,9 @@ int stream_close(DosStream *stream) {
     if (stream->mode == STREAM_WRITE_TEXT) return close_write(stream);
     dos_close(stream->handle);
     return 0;
+}
+
+// The page says what went wrong in its own words.
+const char *file_failure_reason() {
+    return "";
 }
