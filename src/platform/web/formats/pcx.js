@@ -48,7 +48,8 @@ async function readPcx(blob, sink) {
     next = load(at + PCX_SLICE);
     let i = 0;
     const n = bytes.length;
-    while (i < n && y < height) {
+    // A run's pixels may go on after its slice's last byte.
+    while (y < height && (i < n || (run > 0 && !marker))) {
       if (marker) { // the slice ended between a run's marker and its value
         marker = false;
         value = bytes[i++];
