@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import browser  # noqa: E402
-import page_test  # noqa: E402
+import helpers  # noqa: E402
 
 # The targets: the 1x1 header's result within a second however large the
 # file, the 100 MB image within three times the native run, and the tab's
@@ -74,7 +74,7 @@ class Sampler(threading.Thread):
 
 def native_ms(tinvex, image, stem, folder, rounds):
     os.makedirs(folder, exist_ok=True)
-    page_test.place(image, os.path.join(folder, stem + ".PCX"))
+    helpers.place(image, os.path.join(folder, stem + ".PCX"))
     times = []
     for _ in range(rounds):
         start = time.perf_counter()
@@ -91,7 +91,7 @@ def page_ms(driver, image, rounds, sampler=None):
         browser.wait_state(driver, ("key-wait",), 120)
         t = driver.execute_script("return window.tinvexTiming()")
         times.append(t["shown"] - t["given"])
-        page_test.press_key(driver)
+        helpers.press_key(driver)
         browser.wait_state(driver, ("done",), 10)
     return times
 
@@ -109,11 +109,11 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     random_image = os.path.join(scratch, "random.pcx")
     if not os.path.exists(random_image) or os.path.getsize(random_image) < 100_000_000:
-        page_test.large_image(random_image, 10000, 10000)
+        helpers.large_image(random_image, 10000, 10000)
     sparse = os.path.join(scratch, "sparse.pcx")
     size = 5 * 2 ** 29
     with open(sparse, "wb") as f:
-        f.write(page_test.header(1, 1) + bytes([0x07]))
+        f.write(helpers.header(1, 1) + bytes([0x07]))
         f.truncate(size - 769)
         f.seek(size - 769)
         f.write(b"\x0c" + bytes(range(256)) * 3)

@@ -140,15 +140,16 @@ function pictureReaders() {
 // page gets is plain data, so that a worker can post it: the counts as
 // decimal strings, the view's indices as a buffer to transfer.
 async function censusOf(blob, readers = pictureReaders()) {
-  const head = new Uint8Array(await blob.slice(0, 64).arrayBuffer());
-  const reader = readers.find(r => r.is(head));
-  if (!reader) return null;
   const sink = makeCensus();
   let problem;
   try {
+    const head = new Uint8Array(await blob.slice(0, 64).arrayBuffer());
+    const reader = readers.find(r => r.is(head));
+    if (!reader) return null;
     problem = await reader.read(blob, sink);
   } catch (error) {
-    problem = `The file could not be read (${error.message || error}).`;
+    // A file changed on disk since it was given can no longer be read.
+    problem = `The file could not be read again for its picture (${error.name || error}).`;
   }
   const census = sink.finish();
   if (!census.info) return {problem, info: null};

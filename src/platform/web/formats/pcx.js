@@ -40,7 +40,12 @@ async function readPcx(blob, sink) {
 
   const line = new Uint8Array(stride);
   const end = size - 769;
-  const load = at => at < end ? blob.slice(at, Math.min(end, at + PCX_SLICE)).arrayBuffer() : null;
+  const load = at => {
+    if (at >= end) return null;
+    const reading = blob.slice(at, Math.min(end, at + PCX_SLICE)).arrayBuffer();
+    reading.catch(() => {}); // a slice read ahead and never used fails quietly
+    return reading;
+  };
   let x = 0, y = 0, run = 0, value = 0, marker = false;
   let next = load(128);
   for (let at = 128; next && y < height; at += PCX_SLICE) {
