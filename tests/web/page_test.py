@@ -95,8 +95,7 @@ def check_result(driver, image, picked_name, stem, pal, notice):
         """, NEWEST)
     if got["title"] != picked_name or picked_name not in got["picked"]:
         fail(f"{what}: titled {got['title']!r}, the picked name shows {got['picked']!r}")
-    heard = f"{notice} {got['summary']}" if notice else got["summary"]
-    if got["live"] != heard or not got["focused"] or got["first"] != ("notice" if notice else "summary"):
+    if got["live"] != got["summary"] or not got["focused"] or got["first"] != ("notice" if notice else "summary"):
         fail(f"{what}: the live region reads {got['live']!r}, the entry {got['summary']!r} after "
              f"a {got['first']!r}; its heading focused: {got['focused']}")
     width, height = (int.from_bytes(open(image, "rb").read(12)[i:i + 2], "little") + 1

@@ -495,8 +495,6 @@ function showResult(run) {
   }
   run.summary = element('p', 'summary', words);
   entry.append(run.summary);
-  run.censusPart = element('p', 'census pending', notice ? '' : 'Reading the picture…');
-  entry.append(run.censusPart);
   run.downloads = element('ul', 'downloads');
   run.downloads.append(element('li', 'pending', 'The files follow once the run ends.'));
   if (notice) {
@@ -510,10 +508,12 @@ function showResult(run) {
   } else {
     entry.append(run.downloads);
   }
+  run.censusPart = element('p', 'census pending', notice ? '' : 'Reading the picture…');
+  entry.append(run.censusPart);
   page.runs.prepend(entry);
   page.clear.disabled = false;
-  // Read out once by assistive technology, the notice first.
-  page.summary.textContent = notice ? `${notice} ${words}` : words;
+  // Read out once by assistive technology; a notice was read out as it came.
+  page.summary.textContent = words;
   timing.shown = performance.now();
   if (run.censusResult !== undefined) placeCensus(run);
 }
@@ -590,7 +590,7 @@ const FORMATS = [
 ];
 
 function finishEntry(run) {
-  if (run.message) run.entry.insertBefore(element('p', 'error', run.message), run.entry.lastChild);
+  if (run.message) run.summary.after(element('p', 'error', run.message));
   if (!run.result) {
     run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
