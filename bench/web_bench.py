@@ -11,11 +11,9 @@ page at rest between runs.
     web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]
 """
 import os
-import re
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
@@ -28,48 +26,6 @@ import helpers  # noqa: E402
 SPARSE_LIMIT_MS = 1000
 NATIVE_FACTOR = 3
 MEMORY_LIMIT_KIB = 64 * 1024
-
-
-def renderers(profile):
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                command = f.read().decode(errors="replace")
-            if "--type=renderer" in command and profile in command:
-                found.append(pid)
-        except OSError:
-            continue
-    return found
-
-
-def rss_kib(pids):
-    """The largest VmRSS among the renderers."""
-    largest = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                match = re.search(r"VmRSS:\s+(\d+) kB", f.read())
-            if match:
-                largest = max(largest, int(match.group(1)))
-        except OSError:
-            continue
-    return largest
-
-
-class Sampler(threading.Thread):
-    """The renderers' resident memory every 5 ms, its peak kept."""
-
-    def __init__(self, pids):
-        super().__init__(daemon=True)
-        self.pids, self.peak, self.running = pids, 0, True
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_kib(self.pids))
-            time.sleep(0.005)
 
 
 def native_ms(tinvex, image, stem, folder, rounds):
@@ -126,14 +82,14 @@ def main():
     try:
         browser.open_page(driver, page)
         time.sleep(0.5)
-        pids = renderers(profile)
-        at_load = rss_kib(pids)
+        pids = browser.renderers(profile)
+        at_load = browser.rss_kib(pids)
         page_sparse = page_ms(driver, sparse, rounds)
         # At rest: the page as it waits for the next file, its program
         # compiled and run (the sparse runs read next to nothing).
         time.sleep(0.5)
-        at_rest = rss_kib(pids)
-        sampler = Sampler(pids)
+        at_rest = browser.rss_kib(pids)
+        sampler = browser.Sampler(pids)
         sampler.start()
         page_random = page_ms(driver, random_image, rounds)
         sampler.running = False

@@ -5,9 +5,10 @@
 // browser gives one, else on the page itself; the same code either way.
 'use strict';
 
-// The picture is kept whole up to 4096 on a side and 4 million pixels, and
-// reduced beyond: the tab's memory stays flat whatever the picture's size.
-const VIEW_SIDE = 4096, VIEW_PIXELS = 4 << 20;
+// The picture is kept whole up to 4096 on a side and 1,048,576 pixels, and
+// reduced beyond: a canvas shown costs the tab about 11 bytes a pixel, and
+// beside a large file's slices in flight this keeps it within 64 MB.
+const VIEW_SIDE = 4096, VIEW_PIXELS = 1 << 20;
 // Positions kept for each entry, in reading order.
 const FIRST_POSITIONS = 8;
 // The counts are 32-bit in the loop and folded into 64-bit integers before

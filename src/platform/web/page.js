@@ -9,7 +9,7 @@ const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
 // The page reads an image this much at a time, at most this many slices
 // ahead of the scan (the program's read buffer takes a slice in parts).
-const SLICE = 8 << 20, AHEAD = 3;
+const SLICE = 4 << 20, AHEAD = 3;
 
 const page = {
   canvas: document.getElementById('screen'),
@@ -337,6 +337,17 @@ function imageReader(file, name, scanBytes) {
     name,
     size: file.size,
     modified: file.lastModified,
+    // The run is over: its slices' memory goes back now, not at the next
+    // collection, where the browser can give it back (transfer).
+    release() {
+      const buffers = pool.concat(chunk && chunk.buffer ? [chunk.buffer] : []);
+      pool.length = 0;
+      chunk = null;
+      ahead = [];
+      for (const buffer of buffers) {
+        if (buffer.transfer) buffer.transfer(0);
+      }
+    },
     take(heap, buffer, offset, size) {
       if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
       const from = offset - chunk.start;
@@ -445,6 +456,7 @@ async function runOne(run) {
     run.message = `The page failed: ${error.message || error}`;
     page.message.textContent = run.message;
   } finally {
+    if (Module.tinvexImage) Module.tinvexImage.release();
     Module.tinvexImage = null;
   }
   if (!run.entry) showResult(run);

@@ -90,7 +90,7 @@ function drawPicture(canvas, census, chosen) {
   const view = census.view;
   const context = canvas.getContext('2d');
   const tables = new Map(census.tables.map(t => [t.id, t.table]));
-  const strip = Math.max(1, Math.min(view.height, Math.floor((1 << 20) / view.width)));
+  const strip = Math.max(1, Math.min(view.height, Math.floor((1 << 16) / view.width)));
   const image = context.createImageData(view.width, strip);
   const out = new Uint32Array(image.data.buffer);
   const colours = new Map();

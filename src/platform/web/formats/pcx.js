@@ -4,7 +4,30 @@
 'use strict';
 
 // Read this much at a time, two slices in flight: memory stays flat.
-const PCX_SLICE = 4 << 20;
+const PCX_SLICE = 2 << 20;
+
+// Reads a slice into a buffer of its own where the browser streams into the
+// caller's buffer (BYOB), so that two buffers serve the whole file; else
+// (WebKit) into a new one each time.
+async function pcxSlice(blob, start, end, spare) {
+  let buffer = spare && spare.byteLength >= end - start ? spare : null;
+  let reader = null;
+  try {
+    reader = blob.slice(start, end).stream().getReader({mode: 'byob'});
+  } catch (error) {
+    return new Uint8Array(await blob.slice(start, end).arrayBuffer());
+  }
+  buffer = buffer || new ArrayBuffer(PCX_SLICE);
+  let at = 0;
+  while (at < end - start) {
+    const {done, value} = await reader.read(new Uint8Array(buffer, at, end - start - at));
+    if (value) buffer = value.buffer; // the read hands the buffer back anew
+    if (done) break;
+    at += value.byteLength;
+  }
+  reader.releaseLock();
+  return new Uint8Array(buffer, 0, at);
+}
 
 function isPcx(head) {
   return head.length > 0 && head[0] === 0x0A;
@@ -40,17 +63,19 @@ async function readPcx(blob, sink) {
 
   const line = new Uint8Array(stride);
   const end = size - 769;
-  const load = at => {
+  // One slice is decoded while the next is read into the other buffer.
+  const load = (at, spare) => {
     if (at >= end) return null;
-    const reading = blob.slice(at, Math.min(end, at + PCX_SLICE)).arrayBuffer();
+    const reading = pcxSlice(blob, at, Math.min(end, at + PCX_SLICE), spare);
     reading.catch(() => {}); // a slice read ahead and never used fails quietly
     return reading;
   };
   let x = 0, y = 0, run = 0, value = 0, marker = false;
-  let next = load(128);
+  let next = load(128, null), spare = null;
   for (let at = 128; next && y < height; at += PCX_SLICE) {
-    const bytes = new Uint8Array(await next);
-    next = load(at + PCX_SLICE);
+    const bytes = await next;
+    next = load(at + PCX_SLICE, spare);
+    spare = bytes.buffer;
     let i = 0;
     const n = bytes.length;
     // A run's pixels may go on after its slice's last byte.
@@ -95,6 +120,8 @@ async function readPcx(blob, sink) {
       }
     }
   }
+  // The slices' memory goes back now where the browser can give it back.
+  if (spare && spare.transfer && !spare.detached) spare.transfer(0);
   if (y < height) {
     if (x > 0) sink.row(y, 0, 1, line.subarray(0, Math.min(x, width)));
     return `The PCX file is cut short: its picture data ends ${x > 0 ? 'in' : 'after'} row ` +
