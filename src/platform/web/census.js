@@ -142,7 +142,7 @@ function pictureReaders() {
 // decimal strings, the view's indices as a buffer to transfer.
 async function censusOf(blob, readers = pictureReaders()) {
   const sink = makeCensus();
-  let problem;
+  let problem, failed = null;
   try {
     const head = new Uint8Array(await blob.slice(0, 64).arrayBuffer());
     const reader = readers.find(r => r.is(head));
@@ -151,9 +151,10 @@ async function censusOf(blob, readers = pictureReaders()) {
   } catch (error) {
     // A file changed on disk since it was given can no longer be read.
     problem = `The file could not be read again for its picture (${error.name || error}).`;
+    failed = String(error.name || error);
   }
   const census = sink.finish();
-  if (!census.info) return {problem, info: null};
+  if (!census.info) return {problem, info: null, failed};
   return {
     problem,
     info: census.info,

@@ -546,7 +546,7 @@ function placeCensus(run) {
 // script, else on the page; one worker at a time, a new one for a file
 // given while the last is still at work.
 const censusScript = document.getElementById('census-script');
-let censusWorker = null, censusBusy = false, censusId = 0;
+let censusWorker = null, censusBusy = false, censusId = 0, workerReads = true;
 const censusWaiting = new Map();
 
 function newCensusWorker() {
@@ -581,13 +581,25 @@ function startCensus(file) {
     for (const [, done] of censusWaiting) done(null);
     censusWaiting.clear();
   }
-  if (!censusWorker) censusWorker = newCensusWorker();
+  if (!censusWorker && workerReads) censusWorker = newCensusWorker();
   const onPage = () => censusOf(file).catch(() => null);
   if (!censusWorker) return onPage();
   const id = ++censusId;
   censusBusy = true;
   return new Promise(resolve => {
-    censusWaiting.set(id, result => resolve(result === undefined ? onPage() : result));
+    // A worker that cannot read the File (WebKit, for a page opened from
+    // disk) leaves it to the page.
+    censusWaiting.set(id, result => {
+      if (result !== undefined && !(result && result.failed && !result.info)) {
+        resolve(result);
+        return;
+      }
+      resolve(onPage().then(onPageResult => {
+        // The page read what the worker could not: the page does it from now on.
+        if (onPageResult && onPageResult.info) workerReads = false;
+        return onPageResult;
+      }));
+    });
     censusWorker.postMessage({id, file});
   });
 }
@@ -713,6 +725,10 @@ window.tinvexScreen = () => {
 };
 
 window.tinvexTiming = () => Object.assign({}, timing);
+
+// What the page found the browser to have, for the tests.
+window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker,
+                                clipboard: !!(navigator.clipboard && navigator.clipboard.writeText)});
 
 const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
 if (typeof WebAssembly !== 'object') fatal(NO_WEBASSEMBLY);
