@@ -596,7 +596,11 @@ function startCensus(file) {
       }
       resolve(onPage().then(onPageResult => {
         // The page read what the worker could not: the page does it from now on.
-        if (onPageResult && onPageResult.info) workerReads = false;
+        if (onPageResult && onPageResult.info && censusWorker) {
+          workerReads = false;
+          censusWorker.terminate();
+          censusWorker = null;
+        }
         return onPageResult;
       }));
     });
