@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import browser  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
 import helpers  # noqa: E402
 
 # The targets: the 1x1 header's result within a second however large the
@@ -26,6 +27,10 @@ import helpers  # noqa: E402
 SPARSE_LIMIT_MS = 1000
 NATIVE_FACTOR = 3
 MEMORY_LIMIT_KIB = 64 * 1024
+# The result within 1.5 times the browser's own fastest whole read of the
+# same file, the picture and the counts within twice the result's time.
+READ_FACTOR = 1.5
+PICTURE_FACTOR = 2
 
 
 def native_ms(tinvex, image, stem, folder, rounds):
@@ -40,16 +45,60 @@ def native_ms(tinvex, image, stem, folder, rounds):
     return times
 
 
-def page_ms(driver, image, rounds, sampler=None):
-    times = []
+def page_ms(driver, image, rounds, census=False):
+    """From the file given to the result shown (and, with census, to the
+    picture and the counts shown), a run at a time."""
+    times, pictures = [], []
     for _ in range(rounds):
         browser.pick(driver, image)
         browser.wait_state(driver, ("key-wait",), 120)
-        t = driver.execute_script("return window.tinvexTiming()")
-        times.append(t["shown"] - t["given"])
         helpers.press_key(driver)
-        browser.wait_state(driver, ("done",), 10)
-    return times
+        browser.wait_state(driver, ("done",), 30)
+        deadline = time.monotonic() + 120
+        t = driver.execute_script("return window.tinvexTiming()")
+        while census and "census" not in t and time.monotonic() < deadline:
+            time.sleep(0.01)
+            t = driver.execute_script("return window.tinvexTiming()")
+        times.append(t["shown"] - t["given"])
+        if census:
+            pictures.append(t["census"] - t["given"])
+    return (times, pictures) if census else times
+
+
+# The browser's own ways to read a whole File, timed in the page's tab: at
+# once, and in slices of a few sizes read several side by side.
+FASTEST_READ_JS = """
+    const done = arguments[arguments.length - 1];
+    const file = document.getElementById('bench-file').files[0];
+    const slices = (size, side) => async () => {
+        let next = 0;
+        const one = async () => { while (next < file.size) { const at = next; next += size;
+            await file.slice(at, at + size).arrayBuffer(); } };
+        await Promise.all(Array.from({length: side}, one));
+    };
+    const ways = {whole: async () => { await file.arrayBuffer(); },
+                  '16 MB x4': slices(16 << 20, 4), '8 MB x4': slices(8 << 20, 4),
+                  '4 MB x4': slices(4 << 20, 4)};
+    (async () => {
+        const times = {};
+        for (const [name, way] of Object.entries(ways)) {
+            const start = performance.now();
+            await way();
+            times[name] = performance.now() - start;
+        }
+        done(times);
+    })();
+"""
+
+
+def fastest_read_ms(driver, image):
+    driver.execute_script("""if (!document.getElementById('bench-file')) {
+        const input = document.createElement('input');
+        input.type = 'file'; input.id = 'bench-file'; input.hidden = true;
+        document.body.append(input); }""")
+    driver.find_element(By.ID, "bench-file").send_keys(os.path.abspath(image))
+    driver.set_script_timeout(120)
+    return driver.execute_async_script(FASTEST_READ_JS)
 
 
 def figures(times):
@@ -91,7 +140,18 @@ def main():
         at_rest = browser.rss_kib(pids)
         sampler = browser.Sampler(pids)
         sampler.start()
-        page_random = page_ms(driver, random_image, rounds)
+        # Round by round, the page's run beside the browser's own reads of
+        # the same file, so that both meet the same load on the machine.
+        page_random, page_picture, reads = [], [], []
+        for _ in range(rounds):
+            sampler.paused = False
+            shown, picture = page_ms(driver, random_image, 1, census=True)
+            page_random += shown
+            page_picture += picture
+            # The reads' own whole copies of the file are not the page's.
+            sampler.paused = True
+            reads.append(fastest_read_ms(driver, random_image))
+            time.sleep(1)
         sampler.running = False
         sampler.join()
     finally:
@@ -104,9 +164,18 @@ def main():
     print(f"  {'':>22} native {figures(native_random)}")
     print(f"  {size / 1e9:.1f} GB sparse file, header 1x1: page {figures(page_sparse)}")
     print(f"  {'':>30} native {figures(native_sparse)}")
+    fastest = [min(r.values()) for r in reads]
+    print(f"  {'':>22} picture and counts shown {figures(page_picture)}")
+    print(f"  {'':>22} the browser's fastest whole read {figures(fastest)}")
+    for name in reads[0]:
+        print(f"  {'':>26} {name}: {figures([r[name] for r in reads])}")
     factor = statistics.median(page_random) / statistics.median(native_random)
+    read_ratio = statistics.median(page_random) / statistics.median(fastest)
+    picture_ratio = statistics.median(page_picture) / statistics.median(page_random)
     above = sampler.peak - at_rest
-    print(f"  the page takes {factor:.1f} times the native program's time on the random image")
+    print(f"  the result shown takes {read_ratio:.2f} times the browser's fastest whole read "
+          f"(target {READ_FACTOR}); the picture and counts {picture_ratio:.2f} times the "
+          f"result's time (target {PICTURE_FACTOR}); the native program {factor:.1f} times less")
     print(f"memory: the tab's RSS {at_load // 1024} MiB once loaded, {at_rest // 1024} MiB at rest "
           f"after the sparse runs, {sampler.peak // 1024} MiB at its peak during the random "
           f"image's runs ({above // 1024} MiB above the page at rest)")
@@ -115,6 +184,10 @@ def main():
         missed.append(f"the sparse file's result took over {SPARSE_LIMIT_MS} ms")
     if factor > NATIVE_FACTOR:
         missed.append(f"the random image took over {NATIVE_FACTOR} times the native run")
+    if read_ratio > READ_FACTOR:
+        missed.append(f"the result took over {READ_FACTOR} times the fastest whole read")
+    if picture_ratio > PICTURE_FACTOR:
+        missed.append(f"the picture and counts took over {PICTURE_FACTOR} times the result's time")
     if above > MEMORY_LIMIT_KIB:
         missed.append(f"the tab's memory rose over {MEMORY_LIMIT_KIB // 1024} MiB")
     if missed:

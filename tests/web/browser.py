@@ -116,9 +116,10 @@ class Sampler(threading.Thread):
 
     def __init__(self, pids):
         super().__init__(daemon=True)
-        self.pids, self.peak, self.running = pids, 0, True
+        self.pids, self.peak, self.running, self.paused = pids, 0, True, False
 
     def run(self):
         while self.running:
-            self.peak = max(self.peak, rss_kib(self.pids))
+            if not self.paused:
+                self.peak = max(self.peak, rss_kib(self.pids))
             time.sleep(0.005)

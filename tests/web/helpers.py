@@ -257,7 +257,7 @@ def large_image(path, width=8000, height=6000):
         f.write(header)
         for _ in range(height // 100):
             f.write(rng.randbytes(width * 100).translate(squash))
-        f.write(bytes(range(256)) * 3)
+        f.write(b"\x0c" + bytes(range(256)) * 3)
 
 
 def header(width, height, bits=8, planes=1):

@@ -220,6 +220,18 @@ def main():
              None),
             ("no table", bare, "The PCX file has no 256-colour table at its end.", None)):
         check_problem(name, path, words, total)
+    # A GIF reader's frames and tables: counts keyed by table, over all
+    # frames; positions with their frame; the later frame over the earlier.
+    got = census("--animation")
+    wanted = {"total": "10", "frames": 2, "tables": [
+        {"id": 0, "label": "the colour table", "counts": ["0", "4", "2", "2"],
+         "positions": [[], [[0, 0, 0], [1, 0, 0], [0, 1, 0], [2, 1, 0]], [[2, 0, 0], [3, 0, 0]],
+                       [[1, 1, 0], [3, 1, 0]]]},
+        {"id": 1, "label": "frame 2's own colour table", "counts": ["1", "1", "0", "0"],
+         "positions": [[[3, 1, 1]], [[2, 1, 1]], [], []]}],
+        "view": [1, 1, 2, 2, 1, 3, 1, 0], "ids": [0, 0, 0, 0, 0, 0, 1, 1]}
+    if got != wanted:
+        fail(f"an animation's census: {got}")
     if failures:
         sys.exit(f"{len(failures)} failures")
     print("all reader checks passed")

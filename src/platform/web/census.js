@@ -38,7 +38,7 @@ function hotCount(hot, v) {
 
 function makeCensus(foldAfter = FOLD_AFTER) {
   const census = {info: null, notes: [], tables: [], view: null, total: 0n, frames: 0};
-  let current = null, pending = 0;
+  let current = null, pending = 0, frame = -1;
   const fold = () => {
     for (const t of census.tables) {
       for (let v = 0; v < 256; ++v) {
@@ -85,7 +85,7 @@ function makeCensus(foldAfter = FOLD_AFTER) {
         const positions = t.positions[v];
         for (let i = indices.indexOf(v); i >= 0 && positions.length < FIRST_POSITIONS;
              i = indices.indexOf(v, i + 1)) {
-          positions.push([x + i * step, y]);
+          positions.push(frame < 0 ? [x + i * step, y] : [x + i * step, y, frame]);
         }
         if (positions.length === FIRST_POSITIONS) open.splice(k--, 1);
       }
@@ -113,6 +113,7 @@ function makeCensus(foldAfter = FOLD_AFTER) {
     // another in the picture; the counts are over all of them.
     frame(n) {
       census.frames = Math.max(census.frames, n + 1);
+      frame = n;
     },
     table(id, table, entries, label) {
       current = tableFor(id);

@@ -323,6 +323,13 @@ function imageReader(file, name, scanBytes) {
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
+  // Slices read ahead and not wanted give their memory back once read.
+  const free = buffer => {
+    if (buffer && buffer.transfer && !buffer.detached) buffer.transfer(0);
+  };
+  const drop = slices => {
+    for (const slice of slices) slice.loading.then(got => free(got.buffer), () => {});
+  };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
   let depth = 0; // how many slices to read ahead
@@ -340,13 +347,12 @@ function imageReader(file, name, scanBytes) {
     // The run is over: its slices' memory goes back now, not at the next
     // collection, where the browser can give it back (transfer).
     release() {
-      const buffers = pool.concat(chunk && chunk.buffer ? [chunk.buffer] : []);
+      for (const buffer of pool) free(buffer);
+      if (chunk) free(chunk.buffer);
+      drop(ahead);
       pool.length = 0;
       chunk = null;
       ahead = [];
-      for (const buffer of buffers) {
-        if (buffer.transfer) buffer.transfer(0);
-      }
     },
     take(heap, buffer, offset, size) {
       if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
@@ -361,7 +367,10 @@ function imageReader(file, name, scanBytes) {
       // own slice.
       const inOrder = offset === 0 || (chunk !== null && offset === chunk.start + chunk.bytes.length);
       depth = inOrder ? AHEAD : 0;
-      if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
+      if (!ahead.length || ahead[0].start !== offset) {
+        drop(ahead);
+        ahead = [load(offset)];
+      }
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;

@@ -40,7 +40,8 @@ function whereWords(t, v, label) {
     return v === 0 && t.id === 0 ? `${name}: no pixels; the palette file lists it all the same.`
                                  : `${name}: unused, no pixel has it.`;
   }
-  const at = t.positions[v].map(([x, y]) => `(${x}, ${y})`).join(', ');
+  const at = t.positions[v].map(([x, y, frame]) =>
+    frame === undefined ? `(${x}, ${y})` : `(${x}, ${y}) in frame ${frame + 1}`).join(', ');
   const all = BigInt(t.positions[v].length) === count;
   return `${name}: ${pixelsWord(count)}, ${all ? 'at' : `the first ${t.positions[v].length} at`} ${at}`;
 }
