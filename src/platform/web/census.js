@@ -99,6 +99,13 @@ function makeCensus(foldAfter = FOLD_AFTER) {
       }
       // Every f-th pixel of every f-th row: the first of the picture's
       // pixels that each view pixel stands for.
+      if (step === 1) {
+        for (let px = Math.ceil(x / f) * f; px < x + n; px += f) {
+          out[base + px / f] = indices[px - x];
+          if (ids) ids[base + px / f] = t.id;
+        }
+        return;
+      }
       for (let i = 0; i < n; ++i) {
         const px = x + i * step;
         if (px % f !== 0) continue;
