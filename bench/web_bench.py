@@ -128,6 +128,7 @@ def main():
     native_sparse = native_ms(tinvex, sparse, "SPARSE", os.path.join(scratch, "native"), rounds)
     profile = os.path.join(scratch, "profile")
     driver = browser.start(scratch, os.path.join(scratch, "downloads"))
+    reader = browser.start(os.path.join(scratch, "reader"), os.path.join(scratch, "downloads"))
     try:
         browser.open_page(driver, page)
         time.sleep(0.5)
@@ -144,18 +145,17 @@ def main():
         # the same file, so that both meet the same load on the machine.
         page_random, page_picture, reads = [], [], []
         for _ in range(rounds):
-            sampler.paused = False
             shown, picture = page_ms(driver, random_image, 1, census=True)
             page_random += shown
             page_picture += picture
-            # The reads' own whole copies of the file are not the page's.
-            sampler.paused = True
-            reads.append(fastest_read_ms(driver, random_image))
-            time.sleep(1)
+            # In a browser of their own: their copies of the file are not
+            # the page's memory.
+            reads.append(fastest_read_ms(reader, random_image))
         sampler.running = False
         sampler.join()
     finally:
         driver.quit()
+        reader.quit()
     print(f"page: {os.path.getsize(page)} bytes ({os.path.basename(page)}, everything inlined)")
     print("file given to result shown, in ms, page (headless Chromium) beside the native "
           "program's whole batch run:")

@@ -116,10 +116,9 @@ class Sampler(threading.Thread):
 
     def __init__(self, pids):
         super().__init__(daemon=True)
-        self.pids, self.peak, self.running, self.paused = pids, 0, True, False
+        self.pids, self.peak, self.running = pids, 0, True
 
     def run(self):
         while self.running:
-            if not self.paused:
-                self.peak = max(self.peak, rss_kib(self.pids))
+            self.peak = max(self.peak, rss_kib(self.pids))
             time.sleep(0.005)

@@ -662,6 +662,8 @@ function showDownloads(run) {
 page.clear.addEventListener('click', () => {
   for (const link of page.runs.querySelectorAll('a[href^="blob:"]')) URL.revokeObjectURL(link.href);
   page.runs.replaceChildren();
+  if (pictureShown) letPictureGo(pictureShown);
+  pictureShown = null;
   page.clear.disabled = true;
   // The button is gone from the keyboard's way: the focus goes on to the
   // file picker, and the list's end is said.

@@ -198,6 +198,18 @@ function entryList(census, t, total, label, choose) {
   return list;
 }
 
+// Only the newest result keeps its picture: each costs the tab up to about
+// 11 MB, and the list may grow long. An older one's canvas is let go, and
+// its table and its words stay.
+let pictureShown = null;
+
+function letPictureGo(shown) {
+  shown.canvas.width = shown.canvas.height = 0;
+  shown.census.view = null;
+  shown.canvas.replaceWith(element('p', 'note', 'The picture is shown for the newest result ' +
+                                   'only; give the file again to see it.'));
+}
+
 // The census's part of a result's entry, in place of its placeholder.
 function showCensus(run, census) {
   const part = element('div', 'census');
@@ -226,6 +238,8 @@ function showCensus(run, census) {
   for (const text of census.notes) part.append(element('p', 'note', text));
   if (census.problem) part.append(element('p', 'problem', census.problem));
   drawPicture(canvas, census, null);
+  if (pictureShown) letPictureGo(pictureShown);
+  pictureShown = {canvas, census};
 
   const where = element('p', 'where');
   where.setAttribute('aria-live', 'polite');
@@ -260,7 +274,7 @@ function showCensus(run, census) {
       copyOne.textContent = `Copy ${chosenHex}`;
       copyOne.hidden = false;
       confirm.textContent = '';
-      drawPicture(canvas, census, {id: t.id, index: v});
+      if (census.view) drawPicture(canvas, census, {id: t.id, index: v});
     };
     const list = entryList(census, t, total, label, choose);
     lists.push({table: t, list});
