@@ -542,7 +542,9 @@ function showResult(run) {
 // The census's part of the entry, once both are there.
 function placeCensus(run) {
   const census = run.censusResult;
-  if (!census) {
+  // A file with a notice has said what it is; a reader's word on why it
+  // has no picture adds nothing.
+  if (!census || (!census.info && run.examined && run.examined.notice)) {
     run.censusPart.remove();
     return;
   }
@@ -563,8 +565,8 @@ function newCensusWorker() {
     const source = new Blob([censusScript.textContent], {type: 'text/javascript'});
     const url = URL.createObjectURL(source);
     const worker = new Worker(url);
-    URL.revokeObjectURL(url);
     worker.onmessage = event => {
+      URL.revokeObjectURL(url); // loaded by now
       censusBusy = false;
       const done = censusWaiting.get(event.data.id);
       censusWaiting.delete(event.data.id);
@@ -668,7 +670,9 @@ page.clear.addEventListener('click', () => {
   // The button is gone from the keyboard's way: the focus goes on to the
   // file picker, and the list's end is said.
   page.input.focus();
-  page.summary.textContent = 'List cleared';
+  // Emptied first, so that a second Clear is said again too.
+  page.summary.textContent = '';
+  setTimeout(() => { page.summary.textContent = 'List cleared'; }, 50);
 });
 
 // The bundled sample, as if it had been chosen.
