@@ -348,6 +348,15 @@ def changed_on_disk(driver, args, image):
         fail(f"a file changed after it was given: {shown!r}, downloads {links(driver)}")
 
 
+def about_licences(driver):
+    """About carries the page's MIT licence and the font's, and no other."""
+    about = driver.execute_script("return document.getElementById('about').textContent")
+    if "MIT License" not in about or \
+            "SIL OPEN FONT LICENSE Version 1.1" not in about or "Terminus Font" not in about or \
+            "General Public License" in about:
+        fail("About does not carry the MIT licence and Terminus Font's SIL OFL 1.1 alone")
+
+
 def security_policy(driver):
     policy = driver.execute_script(
         "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
@@ -442,6 +451,7 @@ def main():
         if entry_titles(driver):
             fail(f"Clear the list left {entry_titles(driver)}")
         security_policy(driver)
+        about_licences(driver)
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 fail(f"the browser console: {entry['message']}")

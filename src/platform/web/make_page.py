@@ -48,13 +48,16 @@ def put(page, placeholder, text):
 
 
 def font_licence(path):
-    """The font's copyright and licence from its Debian copyright file,
-    without the packager's lines before them."""
+    """The font's copyright and licence from its Debian copyright file:
+    from its first line to the licence's last, without the packager's lines
+    before them or the notes on other packages' scripts after them."""
     text = read(path)
     start = text.find("Terminus Font is licensed")
-    if start < 0:
+    last = "OTHER DEALINGS IN THE FONT SOFTWARE."
+    end = text.find(last, start)
+    if start < 0 or end < 0:
         raise SystemExit(f"make_page: {path} holds no Terminus Font licence")
-    return text[start:].strip()
+    return text[start:end + len(last)].strip()
 
 
 def main():
