@@ -76,6 +76,8 @@ async function readPcx(blob, sink) {
     const bytes = await next;
     next = load(at + PCX_SLICE, spare);
     spare = bytes.buffer;
+    // The same bytes four at a time, to pass over single pixels quickly.
+    const words = new Uint32Array(bytes.buffer, 0, bytes.length >> 2);
     let i = 0;
     const n = bytes.length;
     // A run's pixels may go on after its slice's last byte.
@@ -92,9 +94,14 @@ async function readPcx(blob, sink) {
           x += take;
         } else {
           // Single pixels (below C0h) up to the next marker or the line's
-          // end, found first and then copied at once.
+          // end, found first and then copied at once: a word holds a marker
+          // where a byte has both top bits set.
           const limit = Math.min(n, i + stride - x);
           let j = i;
+          while (j < limit && (j & 3) !== 0 && bytes[j] < 0xC0) ++j;
+          if ((j & 3) === 0) {
+            while (j + 4 <= limit && (words[j >> 2] & words[j >> 2] << 1 & 0x80808080) === 0) j += 4;
+          }
           while (j < limit && bytes[j] < 0xC0) ++j;
           if (j > i) {
             line.set(bytes.subarray(i, j), x);
