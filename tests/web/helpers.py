@@ -15,7 +15,7 @@ from selenium.webdriver.common.by import By
 BAR_ROW, BAR_FIRST, BAR_CELLS = 20, 9, 62
 
 
-FONT = os.environ.get("TINVEX_FONT", "/usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz")
+FONT = os.environ.get("TINVEX_PAGE_FONT", "/usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz")
 
 VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
        (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
