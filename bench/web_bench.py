@@ -11,16 +11,15 @@ page at rest between runs.
     web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]
 """
 import os
-import re
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import browser  # noqa: E402
-import page_test  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+import helpers  # noqa: E402
 
 # The targets: the 1x1 header's result within a second however large the
 # file, the 100 MB image within three times the native run, and the tab's
@@ -28,53 +27,15 @@ import page_test  # noqa: E402
 SPARSE_LIMIT_MS = 1000
 NATIVE_FACTOR = 3
 MEMORY_LIMIT_KIB = 64 * 1024
-
-
-def renderers(profile):
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                command = f.read().decode(errors="replace")
-            if "--type=renderer" in command and profile in command:
-                found.append(pid)
-        except OSError:
-            continue
-    return found
-
-
-def rss_kib(pids):
-    """The largest VmRSS among the renderers."""
-    largest = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                match = re.search(r"VmRSS:\s+(\d+) kB", f.read())
-            if match:
-                largest = max(largest, int(match.group(1)))
-        except OSError:
-            continue
-    return largest
-
-
-class Sampler(threading.Thread):
-    """The renderers' resident memory every 5 ms, its peak kept."""
-
-    def __init__(self, pids):
-        super().__init__(daemon=True)
-        self.pids, self.peak, self.running = pids, 0, True
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_kib(self.pids))
-            time.sleep(0.005)
+# The result within 1.5 times the browser's own fastest whole read of the
+# same file, the picture and the counts within twice the result's time.
+READ_FACTOR = 1.5
+PICTURE_FACTOR = 2
 
 
 def native_ms(tinvex, image, stem, folder, rounds):
     os.makedirs(folder, exist_ok=True)
-    page_test.place(image, os.path.join(folder, stem + ".PCX"))
+    helpers.place(image, os.path.join(folder, stem + ".PCX"))
     times = []
     for _ in range(rounds):
         start = time.perf_counter()
@@ -84,16 +45,60 @@ def native_ms(tinvex, image, stem, folder, rounds):
     return times
 
 
-def page_ms(driver, image, rounds, sampler=None):
-    times = []
+def page_ms(driver, image, rounds, census=False):
+    """From the file given to the result shown (and, with census, to the
+    picture and the counts shown), a run at a time."""
+    times, pictures = [], []
     for _ in range(rounds):
         browser.pick(driver, image)
         browser.wait_state(driver, ("key-wait",), 120)
+        helpers.press_key(driver)
+        browser.wait_state(driver, ("done",), 30)
+        deadline = time.monotonic() + 120
         t = driver.execute_script("return window.tinvexTiming()")
+        while census and "census" not in t and time.monotonic() < deadline:
+            time.sleep(0.01)
+            t = driver.execute_script("return window.tinvexTiming()")
         times.append(t["shown"] - t["given"])
-        page_test.press_key(driver)
-        browser.wait_state(driver, ("done",), 10)
-    return times
+        if census:
+            pictures.append(t["census"] - t["given"])
+    return (times, pictures) if census else times
+
+
+# The browser's own ways to read a whole File, timed in the page's tab: at
+# once, and in slices of a few sizes read several side by side.
+FASTEST_READ_JS = """
+    const done = arguments[arguments.length - 1];
+    const file = document.getElementById('bench-file').files[0];
+    const slices = (size, side) => async () => {
+        let next = 0;
+        const one = async () => { while (next < file.size) { const at = next; next += size;
+            await file.slice(at, at + size).arrayBuffer(); } };
+        await Promise.all(Array.from({length: side}, one));
+    };
+    const ways = {whole: async () => { await file.arrayBuffer(); },
+                  '16 MB x4': slices(16 << 20, 4), '8 MB x4': slices(8 << 20, 4),
+                  '4 MB x4': slices(4 << 20, 4)};
+    (async () => {
+        const times = {};
+        for (const [name, way] of Object.entries(ways)) {
+            const start = performance.now();
+            await way();
+            times[name] = performance.now() - start;
+        }
+        done(times);
+    })();
+"""
+
+
+def fastest_read_ms(driver, image):
+    driver.execute_script("""if (!document.getElementById('bench-file')) {
+        const input = document.createElement('input');
+        input.type = 'file'; input.id = 'bench-file'; input.hidden = true;
+        document.body.append(input); }""")
+    driver.find_element(By.ID, "bench-file").send_keys(os.path.abspath(image))
+    driver.set_script_timeout(120)
+    return driver.execute_async_script(FASTEST_READ_JS)
 
 
 def figures(times):
@@ -109,11 +114,11 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     random_image = os.path.join(scratch, "random.pcx")
     if not os.path.exists(random_image) or os.path.getsize(random_image) < 100_000_000:
-        page_test.large_image(random_image, 10000, 10000)
+        helpers.large_image(random_image, 10000, 10000)
     sparse = os.path.join(scratch, "sparse.pcx")
     size = 5 * 2 ** 29
     with open(sparse, "wb") as f:
-        f.write(page_test.header(1, 1) + bytes([0x07]))
+        f.write(helpers.header(1, 1) + bytes([0x07]))
         f.truncate(size - 769)
         f.seek(size - 769)
         f.write(b"\x0c" + bytes(range(256)) * 3)
@@ -123,23 +128,34 @@ def main():
     native_sparse = native_ms(tinvex, sparse, "SPARSE", os.path.join(scratch, "native"), rounds)
     profile = os.path.join(scratch, "profile")
     driver = browser.start(scratch, os.path.join(scratch, "downloads"))
+    reader = browser.start(os.path.join(scratch, "reader"), os.path.join(scratch, "downloads"))
     try:
         browser.open_page(driver, page)
         time.sleep(0.5)
-        pids = renderers(profile)
-        at_load = rss_kib(pids)
+        pids = browser.renderers(profile)
+        at_load = browser.rss_kib(pids)
         page_sparse = page_ms(driver, sparse, rounds)
         # At rest: the page as it waits for the next file, its program
         # compiled and run (the sparse runs read next to nothing).
         time.sleep(0.5)
-        at_rest = rss_kib(pids)
-        sampler = Sampler(pids)
+        at_rest = browser.rss_kib(pids)
+        sampler = browser.Sampler(pids)
         sampler.start()
-        page_random = page_ms(driver, random_image, rounds)
+        # Round by round, the page's run beside the browser's own reads of
+        # the same file, so that both meet the same load on the machine.
+        page_random, page_picture, reads = [], [], []
+        for _ in range(rounds):
+            shown, picture = page_ms(driver, random_image, 1, census=True)
+            page_random += shown
+            page_picture += picture
+            # In a browser of their own: their copies of the file are not
+            # the page's memory.
+            reads.append(fastest_read_ms(reader, random_image))
         sampler.running = False
         sampler.join()
     finally:
         driver.quit()
+        reader.quit()
     print(f"page: {os.path.getsize(page)} bytes ({os.path.basename(page)}, everything inlined)")
     print("file given to result shown, in ms, page (headless Chromium) beside the native "
           "program's whole batch run:")
@@ -148,9 +164,18 @@ def main():
     print(f"  {'':>22} native {figures(native_random)}")
     print(f"  {size / 1e9:.1f} GB sparse file, header 1x1: page {figures(page_sparse)}")
     print(f"  {'':>30} native {figures(native_sparse)}")
+    fastest = [min(r.values()) for r in reads]
+    print(f"  {'':>22} picture and counts shown {figures(page_picture)}")
+    print(f"  {'':>22} the browser's fastest whole read {figures(fastest)}")
+    for name in reads[0]:
+        print(f"  {'':>26} {name}: {figures([r[name] for r in reads])}")
     factor = statistics.median(page_random) / statistics.median(native_random)
+    read_ratio = statistics.median(page_random) / statistics.median(fastest)
+    picture_ratio = statistics.median(page_picture) / statistics.median(page_random)
     above = sampler.peak - at_rest
-    print(f"  the page takes {factor:.1f} times the native program's time on the random image")
+    print(f"  the result shown takes {read_ratio:.2f} times the browser's fastest whole read "
+          f"(target {READ_FACTOR}); the picture and counts {picture_ratio:.2f} times the "
+          f"result's time (target {PICTURE_FACTOR}); the native program {factor:.1f} times less")
     print(f"memory: the tab's RSS {at_load // 1024} MiB once loaded, {at_rest // 1024} MiB at rest "
           f"after the sparse runs, {sampler.peak // 1024} MiB at its peak during the random "
           f"image's runs ({above // 1024} MiB above the page at rest)")
@@ -159,6 +184,10 @@ def main():
         missed.append(f"the sparse file's result took over {SPARSE_LIMIT_MS} ms")
     if factor > NATIVE_FACTOR:
         missed.append(f"the random image took over {NATIVE_FACTOR} times the native run")
+    if read_ratio > READ_FACTOR:
+        missed.append(f"the result took over {READ_FACTOR} times the fastest whole read")
+    if picture_ratio > PICTURE_FACTOR:
+        missed.append(f"the picture and counts took over {PICTURE_FACTOR} times the result's time")
     if above > MEMORY_LIMIT_KIB:
         missed.append(f"the tab's memory rose over {MEMORY_LIMIT_KIB // 1024} MiB")
     if missed:

@@ -25,7 +25,8 @@ probes=(
     qemu-system-i386:qemu-system-x86 mcopy:mtools
     emcc:emscripten chromium:chromium chromedriver:chromium-driver
     /usr/lib/python3/dist-packages/selenium:python3-selenium
-    /usr/share/consolefonts/default8x16.psf.gz:console-data
+    /usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz:xfonts-terminus-dos
+    firefox-esr:firefox-esr WebKitWebDriver:webkit2gtk-driver
 )
 missing=()
 for probe in "${probes[@]}"; do

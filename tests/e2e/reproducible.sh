@@ -24,7 +24,8 @@ quoted() {
 }
 
 build() { # SOURCE BUILD
-    mkdir -p "$1" && cp -r "$root/CMakeLists.txt" "$root/LICENSE" "$root/cmake" "$root/src" "$root/doc" "$1/"
+    mkdir -p "$1" && cp -r "$root/CMakeLists.txt" "$root/LICENSE" "$root/cmake" "$root/src" "$root/doc" \
+        "$root/examples" "$1/"
     cmake -S "$1" -B "$2" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINVEX_TESTS=OFF \
         >"$scratch/cmake.log" 2>&1 && cmake --build "$2" --target tinvex -j 4 >>"$scratch/cmake.log" 2>&1
 }

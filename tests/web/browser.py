@@ -2,6 +2,8 @@
 benchmark: a fresh profile in a scratch folder, no network services, and
 downloads into a folder of the caller's."""
 import os
+import re
+import threading
 import time
 
 from selenium import webdriver
@@ -78,3 +80,45 @@ def wait_file(path, seconds):
             return True
         time.sleep(0.05)
     return False
+
+
+def renderers(profile):
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().decode(errors="replace")
+            if "--type=renderer" in command and profile in command:
+                found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
+def rss_kib(pids):
+    """The largest VmRSS among the renderers."""
+    largest = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                match = re.search(r"VmRSS:\s+(\d+) kB", f.read())
+            if match:
+                largest = max(largest, int(match.group(1)))
+        except OSError:
+            continue
+    return largest
+
+
+class Sampler(threading.Thread):
+    """The renderers' resident memory every 5 ms, its peak kept."""
+
+    def __init__(self, pids):
+        super().__init__(daemon=True)
+        self.pids, self.peak, self.running = pids, 0, True
+
+    def run(self):
+        while self.running:
+            self.peak = max(self.peak, rss_kib(self.pids))
+            time.sleep(0.005)

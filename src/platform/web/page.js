@@ -7,9 +7,9 @@
 const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
 const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
-// The page reads an image this much at a time (the size of the program's
-// read buffer), at most this many slices ahead.
-const SLICE = 4 << 20, AHEAD = 4;
+// The page reads an image this much at a time, at most this many slices
+// ahead of the scan (the program's read buffer takes a slice in parts).
+const SLICE = 4 << 20, AHEAD = 3;
 
 const page = {
   canvas: document.getElementById('screen'),
@@ -20,6 +20,8 @@ const page = {
   notice: document.getElementById('notice'),
   message: document.getElementById('message'),
   summary: document.getElementById('summary'),
+  screenText: document.getElementById('screen-text'),
+  sample: document.getElementById('sample'),
   runs: document.getElementById('runs'),
   clear: document.getElementById('clear'),
   side: document.getElementById('side'),
@@ -95,6 +97,9 @@ function fitScreen() {
     const whole = Math.floor(fit * ratio) / ratio;
     scale = whole > 0 && whole >= 0.9 * fit ? whole : fit;
   }
+  // Under one device pixel a pixel, a crisp scaling drops whole rows of
+  // pixels (a digit's stroke with them): the screen is then drawn smoothly.
+  page.canvas.classList.toggle('smooth', scale * ratio < 1 - 1e-9);
   page.canvas.style.width = `${WIDTH * scale}px`;
   page.canvas.style.height = `${HEIGHT * scale}px`;
 }
@@ -224,35 +229,53 @@ function clearDisk() {
   }
 }
 
-// What the page makes of the image's own header and table: the program
-// scans any file, but a file that is not a 256-colour PCX gets a word.
+// The words for a file that is not a 256-colour PCX image, from its size,
+// its first 128 bytes and the byte before its last 768; '' for one that is.
+// The native program says the same in the same words.
+const NOT_PCX = 'This file does not look like a 256-colour PCX image: ';
+const NOT_PCX_WAY_OUT = 'Save the picture as a 256-colour PCX (8 bits, one plane) and use that file.';
 const SIGNATURES = [
-  [[0x89, 0x50, 0x4E, 0x47], 'a PNG signature'], [[0xFF, 0xD8, 0xFF], 'a JPEG signature'],
-  [[0x47, 0x49, 0x46, 0x38], 'a GIF signature'], [[0x42, 0x4D], 'a BMP signature'],
-  [[0x52, 0x49, 0x46, 0x46], 'a RIFF (WebP) signature'], [[0x50, 0x4B, 0x03, 0x04], 'a ZIP signature'],
-  [[0x25, 0x50, 0x44, 0x46], 'a PDF signature'],
+  [[0x89, 0x50, 0x4E, 0x47], 'it is a PNG image'], [[0x47, 0x49, 0x46, 0x38], 'it is a GIF image'],
+  [[0x42, 0x4D], 'it is a BMP image'], [[0xFF, 0xD8, 0xFF], 'it is a JPEG image'],
+  [[0x46, 0x4F, 0x52, 0x4D], 'it is an IFF (LBM) image'],
 ];
-const hex = byte => `${byte.toString(16).toUpperCase().padStart(2, '0')}h`;
+const PLANES = {'8x3': 'it is a 24-bit colour PCX (3 planes of 8 bits)',
+                '8x4': 'it is a 32-bit colour PCX (4 planes of 8 bits)',
+                '1x4': 'it is a 16-colour PCX (4 planes of 1 bit)',
+                '1x1': 'it is a black-and-white PCX (1 plane of 1 bit)'};
+
+function notPcxWhat(size, head, marker) {
+  if (size < 128) return 'it is too short to be a PCX image';
+  if (head[0] !== 0x0A) {
+    const signature = SIGNATURES.find(([bytes]) => bytes.every((b, i) => head[i] === b));
+    return signature ? signature[1] : 'it does not begin as a PCX image does';
+  }
+  const bits = head[3], planes = head[65];
+  if (bits !== 8 || planes !== 1) {
+    return PLANES[`${bits}x${planes}`] ||
+           `it is a PCX of ${planes} ${planes === 1 ? 'plane' : 'planes'} of ${bits} bits`;
+  }
+  if (marker !== 0x0C) return 'it has no 256-colour table at its end';
+  return '';
+}
+
+function notPcxNotice(size, head, marker) {
+  const what = notPcxWhat(size, head, marker);
+  return what ? `${NOT_PCX}${what}. ${NOT_PCX_WAY_OUT}` : '';
+}
 
 async function examine(file) {
   const size = file.size;
   const head = new Uint8Array(await file.slice(0, 128).arrayBuffer());
   const tail = new Uint8Array(await file.slice(Math.max(0, size - 769)).arrayBuffer());
-  const found = [];
-  const signature = SIGNATURES.find(([bytes]) => bytes.every((b, i) => head[i] === b));
-  if (signature) {
-    found.push(`it begins with ${signature[1]}`);
-  } else {
-    const at = i => head[i] || 0;
-    if (at(0) !== 0x0A) found.push(`its first byte is ${hex(at(0))}, not 0Ah`);
-    if (at(3) !== 8) found.push(`${at(3)} ${at(3) === 1 ? 'bit' : 'bits'} per pixel`);
-    if (at(65) !== 1) found.push(`${at(65)} ${at(65) === 1 ? 'plane' : 'planes'}`);
-    if (size < 769) found.push('it is too short for a colour table');
-    else if (tail[0] !== 0x0C) found.push(`${hex(tail[0])} instead of 0Ch before the last 768 bytes`);
-  }
+  const word = at => (head[at] | head[at + 1] << 8) << 16 >> 16;
   return {
-    notice: found.length ? `This file does not look like a 256-colour PCX image: ${found.join(', ')}.` : '',
+    notice: notPcxNotice(size, head, size >= 769 ? tail[0] : -1),
     table: size >= 768 ? tail.subarray(tail.length - 768) : null,
+    // How far the scan can read at most, two bytes a pixel of every line,
+    // for reading ahead: a header of 1x1 in a large file reads one slice.
+    scanBytes: size >= 128 ? 128 + 2 * Math.max(word(66), word(8) + 1, 1) *
+                                   Math.max(word(10) + 1, 1) : size,
   };
 }
 
@@ -261,10 +284,27 @@ async function examine(file) {
 // again, so that memory stays flat however large the file. While the scan
 // goes on from slice to slice, up to AHEAD slices are read ahead of it, side
 // by side, which the browser does faster than one after another.
-function imageReader(file, name) {
+// Streams that read into the caller's buffer (BYOB) let the slices' buffers
+// be used again; where a browser has none for a File (WebKit), each slice
+// is read whole into a new one.
+const BYOB_READS = (() => {
+  try {
+    new Blob([]).stream().getReader({mode: 'byob'}).releaseLock();
+    return true;
+  } catch (error) {
+    return false;
+  }
+})();
+
+function imageReader(file, name, scanBytes) {
   const pool = [];
   const fill = async start => {
     const length = Math.min(file.size, start + SLICE) - start;
+    if (!BYOB_READS) {
+      const buffer = await file.slice(start, start + length).arrayBuffer();
+      if (buffer.byteLength < length) throw new Error(`${file.name} ended early`);
+      return {start, bytes: new Uint8Array(buffer), buffer: null};
+    }
     let buffer = pool.pop() || new ArrayBuffer(SLICE);
     const reader = file.slice(start, start + length).stream().getReader({mode: 'byob'});
     let at = 0;
@@ -283,12 +323,19 @@ function imageReader(file, name) {
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
+  // Slices read ahead and not wanted give their memory back once read.
+  const free = buffer => {
+    if (buffer && buffer.transfer && !buffer.detached) buffer.transfer(0);
+  };
+  const drop = slices => {
+    for (const slice of slices) slice.loading.then(got => free(got.buffer), () => {});
+  };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
   let depth = 0; // how many slices to read ahead
   const readAhead = from => {
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
-    while (ahead.length < depth && next < file.size) {
+    while (ahead.length < depth && next < Math.min(file.size, scanBytes)) {
       ahead.push(load(next));
       next += SLICE;
     }
@@ -297,6 +344,16 @@ function imageReader(file, name) {
     name,
     size: file.size,
     modified: file.lastModified,
+    // The run is over: its slices' memory goes back now, not at the next
+    // collection, where the browser can give it back (transfer).
+    release() {
+      for (const buffer of pool) free(buffer);
+      if (chunk) free(chunk.buffer);
+      drop(ahead);
+      pool.length = 0;
+      chunk = null;
+      ahead = [];
+    },
     take(heap, buffer, offset, size) {
       if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
       const from = offset - chunk.start;
@@ -305,11 +362,15 @@ function imageReader(file, name) {
       return n;
     },
     async wait(offset) {
-      // A read that goes on where the last slice ended reads further ahead
-      // than the one before; a seek (to the colour table) reads just its own.
-      const inOrder = chunk !== null && offset === chunk.start + chunk.bytes.length;
-      depth = inOrder ? Math.min(AHEAD, depth + 1) : 0;
-      if (!ahead.length || ahead[0].start !== offset) ahead = [load(offset)];
+      // The scan from the start, and a read that goes on where the last
+      // slice ended, read ahead; a seek (to the colour table) reads just its
+      // own slice.
+      const inOrder = offset === 0 || (chunk !== null && offset === chunk.start + chunk.bytes.length);
+      depth = inOrder ? AHEAD : 0;
+      if (!ahead.length || ahead[0].start !== offset) {
+        drop(ahead);
+        ahead = [load(offset)];
+      }
       const waited = setTimeout(() => {
         page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)}): ` +
                                 `${sizeText(offset)} so far…`;
@@ -322,7 +383,7 @@ function imageReader(file, name) {
       } finally {
         clearTimeout(waited);
       }
-      if (chunk) pool.push(chunk.buffer);
+      if (chunk && chunk.buffer) pool.push(chunk.buffer);
       chunk = next;
       readAhead(chunk.start + chunk.bytes.length);
       return 0;
@@ -373,6 +434,7 @@ async function runOne(run) {
     clearDisk();
     page.message.textContent = '';
     page.notice.textContent = '';
+    page.screenText.replaceChildren();
     printed = [];
     run.offers = [];
     timing = {given: run.given};
@@ -382,10 +444,16 @@ async function runOne(run) {
     try {
       run.examined = await examine(file);
     } catch (error) {
-      run.examined = {notice: '', table: null};
+      run.examined = {notice: '', table: null, scanBytes: file.size};
     }
     page.notice.textContent = run.examined.notice;
-    Module.tinvexImage = imageReader(file, `${run.stem}.PCX`);
+    // The picture and the counts are read beside the run, from the same File.
+    run.census = startCensus(file);
+    run.census.then(census => {
+      run.censusResult = census;
+      if (run.entry) placeCensus(run);
+    });
+    Module.tinvexImage = imageReader(file, `${run.stem}.PCX`, run.examined.scanBytes);
     setState('running');
     timing.start = performance.now();
     await Module.ccall('tinvex_run', 'number', ['string'], [run.stem], {async: true});
@@ -397,11 +465,14 @@ async function runOne(run) {
     run.message = `The page failed: ${error.message || error}`;
     page.message.textContent = run.message;
   } finally {
+    if (Module.tinvexImage) Module.tinvexImage.release();
     Module.tinvexImage = null;
   }
   if (!run.entry) showResult(run);
   finishEntry(run);
-  run.summary.focus({preventScroll: true});
+  // The result was read out at the key wait; the focus goes to its entry's
+  // heading, which names the file only, so that it is not heard twice.
+  run.heading.focus({preventScroll: true});
 }
 
 // The result as the run found it, from its key wait on.
@@ -420,14 +491,18 @@ function element(tag, className, text) {
   return made;
 }
 
-let noticeCount = 0;
-
 function showResult(run) {
   const result = readResult();
   run.result = result;
   const entry = element('li', 'run');
   run.entry = entry;
-  entry.append(element('h3', '', run.file.name));
+  run.heading = element('h3', '', run.file.name);
+  run.heading.tabIndex = -1;
+  entry.append(run.heading);
+  // What the file is and what to do come first, for a file that is not a
+  // 256-colour PCX image.
+  const notice = run.examined && run.examined.notice;
+  if (notice) entry.append(element('p', 'notice', notice));
   let words = `${run.file.name}: no result.`;
   if (result) {
     const entries = result.indices.length;
@@ -440,63 +515,108 @@ function showResult(run) {
         `${result.palette} was not saved.`;
   }
   run.summary = element('p', 'summary', words);
-  run.summary.tabIndex = -1;
   entry.append(run.summary);
-  if (run.examined && run.examined.notice) {
-    // Read with the summary when the keyboard lands there.
-    const notice = element('p', 'notice', run.examined.notice);
-    notice.id = `notice-${++noticeCount}`;
-    run.summary.setAttribute('aria-describedby', notice.id);
-    entry.append(notice);
-  }
-  const body = element('div', 'run-body');
   run.downloads = element('ul', 'downloads');
   run.downloads.append(element('li', 'pending', 'The files follow once the run ends.'));
-  body.append(run.downloads);
-  if (result && run.examined && run.examined.table) body.append(swatches(result, run.examined.table));
-  entry.append(body);
+  if (notice) {
+    // Not offered as a result: the numbers mean nothing for such a file.
+    const anyway = element('details', 'anyway');
+    anyway.append(element('summary', '', 'Download anyway'),
+                  element('p', '', 'The program read this file as if it were a 256-colour ' +
+                          'PCX image; these files list what it found, which means nothing here.'),
+                  run.downloads);
+    entry.append(anyway);
+  } else {
+    entry.append(run.downloads);
+  }
+  run.censusPart = element('p', 'census pending', notice ? '' : 'Reading the picture…');
+  entry.append(run.censusPart);
   page.runs.prepend(entry);
   page.clear.disabled = false;
-  // Read out by assistive technology as it comes; the entry keeps it in view.
+  // Read out once by assistive technology; a notice was read out as it came.
   page.summary.textContent = words;
   timing.shown = performance.now();
+  if (run.censusResult !== undefined) placeCensus(run);
 }
 
-function swatches(result, table) {
-  const list = element('ul', 'swatches');
-  list.setAttribute('role', 'listbox');
-  list.setAttribute('aria-label', `The ${result.indices.length} colours of ${result.palette}, ` +
-                    'in index order; the arrow keys move between them');
-  const items = result.indices.map((index, i) => {
-    const [r, g, b] = table.subarray(3 * index, 3 * index + 3);
-    const item = element('li', 'swatch');
-    item.setAttribute('role', 'option');
-    item.setAttribute('aria-selected', i === 0 ? 'true' : 'false');
-    item.style.backgroundColor = `rgb(${r}, ${g}, ${b})`;
-    item.tabIndex = i === 0 ? 0 : -1;
-    item.dataset.index = index;
-    const rgb = `#${[r, g, b].map(v => v.toString(16).padStart(2, '0')).join('')}`;
-    item.append(element('span', '', `Index ${index}: 6-bit ${r >> 2} ${g >> 2} ${b >> 2}, ` +
-                        `8-bit ${r} ${g} ${b} (${rgb})`));
-    return item;
+// The census's part of the entry, once both are there.
+function placeCensus(run) {
+  const census = run.censusResult;
+  // A file with a notice has said what it is; a reader's word on why it
+  // has no picture adds nothing.
+  if (!census || (!census.info && run.examined && run.examined.notice)) {
+    run.censusPart.remove();
+    return;
+  }
+  showCensus(run, census);
+  timing.census = performance.now();
+  window.dispatchEvent(new Event('tinvexcensus'));
+}
+
+// The census in a worker where the browser makes one from the page's own
+// script, else on the page; one worker at a time, a new one for a file
+// given while the last is still at work.
+const censusScript = document.getElementById('census-script');
+let censusWorker = null, censusBusy = false, censusId = 0, workerReads = true;
+const censusWaiting = new Map();
+
+function newCensusWorker() {
+  try {
+    const source = new Blob([censusScript.textContent], {type: 'text/javascript'});
+    const url = URL.createObjectURL(source);
+    const worker = new Worker(url);
+    worker.onmessage = event => {
+      URL.revokeObjectURL(url); // loaded by now
+      censusBusy = false;
+      const done = censusWaiting.get(event.data.id);
+      censusWaiting.delete(event.data.id);
+      if (done) done(event.data.result);
+    };
+    // A worker that cannot start (a browser's policy) leaves it to the page.
+    worker.onerror = () => {
+      censusWorker = null;
+      censusBusy = false;
+      for (const [, done] of censusWaiting) done(undefined);
+      censusWaiting.clear();
+    };
+    return worker;
+  } catch (error) {
+    return null;
+  }
+}
+
+function startCensus(file) {
+  if (censusBusy && censusWorker) {
+    censusWorker.terminate();
+    censusWorker = null;
+    for (const [, done] of censusWaiting) done(null);
+    censusWaiting.clear();
+  }
+  if (!censusWorker && workerReads) censusWorker = newCensusWorker();
+  const onPage = () => censusOf(file).catch(() => null);
+  if (!censusWorker) return onPage();
+  const id = ++censusId;
+  censusBusy = true;
+  return new Promise(resolve => {
+    // A worker that cannot read the File (WebKit, for a page opened from
+    // disk) leaves it to the page.
+    censusWaiting.set(id, result => {
+      if (result !== undefined && !(result && result.failed && !result.info)) {
+        resolve(result);
+        return;
+      }
+      resolve(onPage().then(onPageResult => {
+        // The page read what the worker could not: the page does it from now on.
+        if (onPageResult && onPageResult.info && censusWorker) {
+          workerReads = false;
+          censusWorker.terminate();
+          censusWorker = null;
+        }
+        return onPageResult;
+      }));
+    });
+    censusWorker.postMessage({id, file});
   });
-  // One stop for the Tab key; the arrows, Home and End move along.
-  list.addEventListener('keydown', event => {
-    const at = items.indexOf(document.activeElement);
-    if (at < 0) return;
-    const to = {ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1,
-                Home: 0, End: items.length - 1}[event.key];
-    if (to === undefined || keyboardTaken) return;
-    event.preventDefault();
-    const next = items[Math.max(0, Math.min(items.length - 1, to))];
-    items[at].tabIndex = -1;
-    items[at].setAttribute('aria-selected', 'false');
-    next.tabIndex = 0;
-    next.setAttribute('aria-selected', 'true');
-    next.focus();
-  });
-  list.append(...items);
-  return list;
 }
 
 // Which programs read each file, by the end of its name.
@@ -509,7 +629,7 @@ const FORMATS = [
 ];
 
 function finishEntry(run) {
-  if (run.message) run.entry.insertBefore(element('p', 'error', run.message), run.entry.lastChild);
+  if (run.message) run.summary.after(element('p', 'error', run.message));
   if (!run.result) {
     run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
@@ -536,7 +656,7 @@ function showDownloads(run) {
     if (format) item.append(' ', element('span', '', format[1]));
     run.downloads.append(item);
   }
-  run.entry.append(element('p', 'why', 'The .PAL\'s numbers are the colour table\'s bytes ' +
+  run.downloads.after(element('p', 'why', 'The .PAL\'s numbers are the colour table\'s bytes ' +
     'divided by 4 (6-bit, 0–63), as NeoPaint and the VGA take them; the other files keep the ' +
     'table\'s own 8-bit values (0–255), in the same order.'));
 }
@@ -544,8 +664,21 @@ function showDownloads(run) {
 page.clear.addEventListener('click', () => {
   for (const link of page.runs.querySelectorAll('a[href^="blob:"]')) URL.revokeObjectURL(link.href);
   page.runs.replaceChildren();
-  page.summary.textContent = '';
+  if (pictureShown) letPictureGo(pictureShown);
+  pictureShown = null;
   page.clear.disabled = true;
+  // The button is gone from the keyboard's way: the focus goes on to the
+  // file picker, and the list's end is said.
+  page.input.focus();
+  // Emptied first, so that a second Clear is said again too.
+  page.summary.textContent = '';
+  setTimeout(() => { page.summary.textContent = 'List cleared'; }, 50);
+});
+
+// The bundled sample, as if it had been chosen.
+page.sample.addEventListener('click', () => {
+  const bytes = Uint8Array.from(atob(page.sample.dataset.image), c => c.charCodeAt(0));
+  giveFiles([new File([bytes], page.sample.dataset.name)]);
 });
 
 page.input.addEventListener('change', () => {
@@ -579,6 +712,31 @@ document.addEventListener('drop', event => {
   giveFiles(event.dataTransfer.files);
 });
 
+// Code page 437 as Unicode, for the screen's text.
+const CP437_HIGH = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+                   '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+const CP437_LOW = '\u0020☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼';
+
+function screenRows() {
+  const at = Module._tinvex_screen();
+  const cells = HEAPU8.subarray(at, at + COLUMNS * ROWS * 2);
+  const rows = [];
+  for (let row = 0; row < ROWS; ++row) {
+    let text = '';
+    for (let column = 0; column < COLUMNS; ++column) {
+      const c = cells[(row * COLUMNS + column) * 2];
+      text += c < 0x20 ? CP437_LOW[c] : c < 0x7F ? String.fromCharCode(c)
+            : c === 0x7F ? '⌂' : CP437_HIGH[c - 0x80];
+    }
+    rows.push(text.trimEnd());
+  }
+  return rows;
+}
+
+function showScreenText(shown) {
+  page.screenText.replaceChildren(...(shown ? screenRows().map(text => element('li', '', text)) : []));
+}
+
 // The cells as the model holds them, row by row: character, attribute.
 window.tinvexScreen = () => {
   const at = Module._tinvex_screen();
@@ -586,6 +744,10 @@ window.tinvexScreen = () => {
 };
 
 window.tinvexTiming = () => Object.assign({}, timing);
+
+// What the page found the browser to have, for the tests.
+window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker,
+                                clipboard: !!(navigator.clipboard && navigator.clipboard.writeText)});
 
 const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
 if (typeof WebAssembly !== 'object') fatal(NO_WEBASSEMBLY);
@@ -622,6 +784,9 @@ var Module = {
       if (current.result && current.result.saved && Module._tinvex_offer()) showDownloads(current);
     }
     page.hint.textContent = waiting ? 'Press a key, or click the screen.' : '';
+    // The screen's rows as text while the program waits, for assistive
+    // technology; gone when the screen goes on.
+    showScreenText(waiting);
     if (waiting) {
       timing.keyWait = performance.now();
       setState('key-wait');
