@@ -253,7 +253,7 @@ function notPcxWhat(size, head, marker) {
   const bits = head[3], planes = head[65];
   if (bits !== 8 || planes !== 1) {
     return PLANES[`${bits}x${planes}`] ||
-           `it is a PCX of ${planes} ${planes === 1 ? 'plane' : 'planes'} of ${bits} bits`;
+           `it is a PCX of ${planes} ${planes === 1 ? 'plane' : 'planes'} of ${bits} ${bits === 1 ? 'bit' : 'bits'}`;
   }
   if (marker !== 0x0C) return 'it has no 256-colour table at its end';
   return '';
