@@ -13,13 +13,11 @@ image=$scratch/big.pcx
 $PY "$root/tests/tools/literal_image.py" "$image" 4000 4000 5
 size=$(stat -c %s "$image")
 
-# The read position of DOSBox's descriptor of the file, or nothing.
-position_of() { # DOSBOX_PID FILE
+# DOSBox's descriptor of the file, as /proc/PID/fdinfo/FD, or nothing.
+fdinfo_of() { # DOSBOX_PID FILE
     local fd
     for fd in /proc/"$1"/fd/*; do
-        [ "$(readlink "$fd" 2>/dev/null)" = "$2" ] || continue
-        awk '/^pos:/ { print $2 }' "/proc/$1/fdinfo/${fd##*/}" 2>/dev/null
-        return
+        [ "$(readlink "$fd" 2>/dev/null)" = "$2" ] && { echo "/proc/$1/fdinfo/${fd##*/}"; return; }
     done
 }
 
@@ -45,17 +43,22 @@ printf 'old\r\n' >"$dir/SAME.PAL"
 xvfb_start
 dos_start "$dir" svga_s3
 # change_midway NAME COMMAND...: waits for the scan of NAME.PCX to be
-# under way (a tenth to half of the file read), then runs COMMAND FILE.
+# under way (a tenth of the file read, and not yet nine tenths: the end of
+# the scan is still to come), then runs COMMAND FILE. The descriptor is
+# found once and then only its position read, so that a loaded machine
+# still looks often enough.
 change_midway() {
-    local name=$1 done=no pos= tries dosbox_pid
+    local name=$1 done=no pos= tries dosbox_pid= info=
     shift
     for ((tries = 0; tries < 3000; ++tries)); do
-        dosbox_pid=$(pgrep -P "$DOSBOX_PID" -x dosbox | head -1)
-        pos=$([ -n "$dosbox_pid" ] && position_of "$dosbox_pid" "$dir/$name.PCX")
+        [ -n "$dosbox_pid" ] || dosbox_pid=$(pgrep -P "$DOSBOX_PID" -x dosbox | head -1)
+        [ -n "$dosbox_pid" ] && [ -z "$info" ] && info=$(fdinfo_of "$dosbox_pid" "$dir/$name.PCX")
+        pos=$([ -n "$info" ] && awk '/^pos:/ { print $2 }' "$info" 2>/dev/null)
         if [ -n "$pos" ] && [ "$pos" -gt $((size / 10)) ]; then
-            [ "$pos" -lt $((size / 2)) ] && "$@" "$dir/$name.PCX" && done=yes
+            [ "$pos" -lt $((size / 10 * 9)) ] && "$@" "$dir/$name.PCX" && done=yes
             break
         fi
+        [ -n "$info" ] && [ ! -e "$info" ] && info=
         sleep 0.01
     done
     if [ $done != yes ]; then
