@@ -4,8 +4,10 @@
 # file needs while the old one is still there. The first two give the
 # "Not saved" screen of the host model (no "Abort, Retry, Fail?" waits for a
 # key the hooked keyboard would never give), "Cannot write" and ERRORLEVEL
-# 1, and leave the floppy as it was; the last writes the host's palette
-# file. The three boots run side by side.
+# 1, and leave the floppy as it was; the third writes the host's palette
+# file. A floppy taken out during the scan (of a 1.1 MB picture, at a
+# period 386SX's speed) gives "Not saved", "Cannot read" and ERRORLEVEL 1,
+# with no prompt either. The boots run side by side.
 # emulators: qemu
 source "$(dirname "$0")/lib/preamble.bash"
 source "$DOS_LIB/freedos.bash"
@@ -22,26 +24,41 @@ for how in done refused; do
 done
 (cd "$host/done" && "$bin" SUNSET </dev/null >/dev/null 2>&1) || fail "the host build failed on the sample"
 printf 'old\r\n' >"$scratch/OLD.PAL"
+$PY -c 'import random, sys
+from PIL import Image
+rng = random.Random(3)
+image = Image.new("P", (1000, 1100))
+image.putdata(bytes(rng.randrange(1, 192) for _ in range(1000 * 1100)))
+image.putpalette([rng.randrange(256) for _ in range(768)])
+image.save(sys.argv[1])' "$scratch/BIG.PCX" || fail "Pillow cannot write the large picture"
 
 # free_bytes IMG: what the floppy has left.
 free_bytes() {
     mdir -i "$1" :: | sed -n 's/^ *\([0-9 ]*\) bytes free.*/\1/p' | tr -d ' '
 }
 
-# case | the second floppy's drive options | clusters left free | outcome
+# case | the second floppy's drive options | the picture | outcome. The
+# floppy taken out comes first: its scan must still run when it is looked at.
 cases=(
-    "write-protected|,readonly=on|-|refused"
-    "full|||refused"
-    "room for the new file|||done"
+    "taken out during the scan||BIG|unread"
+    "write-protected|,readonly=on|SUNSET|refused"
+    "full||SUNSET|refused"
+    "room for the new file||SUNSET|done"
 )
 for i in "${!cases[@]}"; do
-    IFS='|' read -r what options _ outcome <<<"${cases[$i]}"
+    IFS='|' read -r what options picture outcome <<<"${cases[$i]}"
     a=$scratch/A$i.IMG b=$scratch/B$i.IMG
     freedos_floppy "$a"
     put_files "$a" "$TINVEX_COM"
     blank_floppy "$b"
-    put_files "$b" "$root/examples/sunset.pcx=SUNSET.PCX" "$scratch/OLD.PAL=SUNSET.PAL"
-    if [ "$what" != write-protected ]; then
+    speed=()
+    if [ "$outcome" = unread ]; then
+        put_files "$b" "$scratch/BIG.PCX"
+        speed=(-icount shift=9,align=on)
+    else
+        put_files "$b" "$root/examples/sunset.pcx=SUNSET.PCX" "$scratch/OLD.PAL=SUNSET.PAL"
+    fi
+    if [ "$what" = full ] || [ "$outcome" = done ]; then
         # The filler leaves no cluster, or the one cluster the new file needs.
         keep=0
         [ "$outcome" = done ] && keep=$(($(stat -c %s "$host/done/SUNSET.PAL") + 511))
@@ -51,16 +68,27 @@ for i in "${!cases[@]}"; do
     fi
     cp "$b" "$b.before"
     mapfile -t status_lines < <(errorlevel_batch 'A:\RUN.EL')
-    set_batch "$a" 'B:' 'A:\TINVEX SUNSET > A:\RUN.OUT' "${status_lines[@]}" 'A:'
-    freedos_start "case$i" "$a" -drive "file=$b,if=floppy,index=1,format=raw$options"
+    set_batch "$a" 'B:' "A:\TINVEX $picture > A:\RUN.OUT" "${status_lines[@]}" 'A:'
+    freedos_start "case$i" "$a" -drive "file=$b,if=floppy,index=1,format=raw$options" "${speed[@]}"
 done
 
 failures=0
 for i in "${!cases[@]}"; do
-    IFS='|' read -r what _ _ outcome <<<"${cases[$i]}"
+    IFS='|' read -r what _ picture outcome <<<"${cases[$i]}"
     a=$scratch/A$i.IMG b=$scratch/B$i.IMG
     problems=()
-    if qmp_of "case$i" wait 60 "Press a key!" "Create a SUNSET.PAL"; then
+    if [ "$outcome" = unread ]; then
+        qmp_of "case$i" wait 60 "Create a BIG.PAL" || fail "$what: the run screen never showed"
+        qmp_of "case$i" eject floppy1
+        qmp_of "case$i" screen "$scratch/case$i.taken"
+        screen_text "$scratch/case$i.taken" | grep -q "Press a key!" &&
+            fail "$what: the scan was over before the floppy was out (a machine too busy for the test?)"
+        if qmp_of "case$i" wait 60 "Not saved, Press a key!"; then
+            qmp_of "case$i" key spc
+        else
+            problems+=("no key wait; the screen: $(screen_text "$QMP_DIR/case$i.qmp.screen" | grep -v '^$' | tr '\n' '|')")
+        fi
+    elif qmp_of "case$i" wait 60 "Press a key!" "Create a SUNSET.PAL"; then
         cp "$QMP_DIR/case$i.qmp.screen" "$scratch/case$i.screen"
         qmp_of "case$i" key spc
         cmp -s "$scratch/case$i.screen" "$host/$outcome.screen" ||
@@ -73,7 +101,10 @@ for i in "${!cases[@]}"; do
     get_file "$a" RUN.EL "$scratch/case$i.EL"
     status=$(status_of "$scratch/case$i.EL")
     out=$(cat "$scratch/case$i.OUT")
-    if [ "$outcome" = refused ]; then
+    if [ "$outcome" = unread ]; then
+        [ "$out" = "$(printf 'ERROR: Cannot read [BIG.PCX].\r\n')" ] || problems+=("printed [$(tr '\r\n' '~|' <<<"$out")]")
+        [ "$status" = 1 ] || problems+=("ERRORLEVEL $status")
+    elif [ "$outcome" = refused ]; then
         [ "$out" = "$(printf 'ERROR: Cannot write [SUNSET.PAL].\r\n')" ] || problems+=("printed [$(tr '\r\n' '~|' <<<"$out")]")
         [ "$status" = 1 ] || problems+=("ERRORLEVEL $status")
         cmp -s "$b" "$b.before" || problems+=("the floppy changed; it holds [$(mdir -b -i "$b" :: | tr '\n' ' ')]")
@@ -88,6 +119,8 @@ for i in "${!cases[@]}"; do
     if [ ${#problems[@]} -gt 0 ]; then
         echo "FAIL $what: ${problems[*]}"
         failures=$((failures + 1))
+    elif [ "$outcome" = unread ]; then
+        echo "ok   $what: Not saved, Cannot read, ERRORLEVEL 1"
     elif [ "$outcome" = refused ]; then
         echo "ok   $what: Not saved, Cannot write, ERRORLEVEL 1, the floppy as it was"
     else
@@ -95,4 +128,4 @@ for i in "${!cases[@]}"; do
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures media case(s) wrong on FreeDOS"
-echo "on FreeDOS a write-protected or full floppy keeps the old palette file; one with room takes the new one"
+echo "on FreeDOS a write-protected or full floppy keeps the old palette file; one with room takes the new one; one taken out is a read error"

@@ -83,14 +83,6 @@ void resolve_name(const char *path, char *name) {
     if (dos_call(r)) name[0] = '\0';
 }
 
-DosStream *open_read(const char *path) {
-    const int handle = dos_open_read(path);
-    if (handle < 0) return nullptr;
-    resolve_name(path, read_name);
-    read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
-    return &read_stream;
-}
-
 void remove_file(const char *path) {
     Registers r = {DOS_DELETE, 0, 0, near_offset(path), 0, 0};
     dos_call(r);
@@ -128,9 +120,7 @@ bool room_for(uint32_t size) {
     uint32_t needed = size / cluster + (size % cluster != 0);
     char name[TRUENAME_SIZE];
     resolve_name(target_path, name);
-    bool in_root = name[0] && name[1] == ':' && name[2] == '\\';
-    for (const char *c = name + (in_root ? 3 : 0); in_root && *c; ++c)
-        in_root = *c != '\\';
+    const bool in_root = name[0] && name[1] == ':' && name[2] == '\\' && !strchr(name + 3, '\\');
     if (!in_root) needed += 1;
     return r.bx >= needed;
 }
@@ -152,29 +142,6 @@ bool create_temporary(uint32_t size) {
         if (r.ax != ERROR_FILE_EXISTS) return false;
     }
     return false;
-}
-
-// Nothing is made on disk yet: the text is kept until the close (or until
-// the buffer is full, for a longer one), when the drive is asked for room.
-DosStream *open_write_text(const char *path, const FileStamp *image) {
-    if (strlen(path) + 1 > sizeof target_path) return nullptr;
-    // DOS has no links: the image is the target only under its own name,
-    // which DOS resolves to the same full name (another drive letter that
-    // SUBST made, "." and "..").
-    if (image && image->name[0]) {
-        char name[TRUENAME_SIZE];
-        resolve_name(path, name);
-        if (strcmp(name, image->name) == 0) return nullptr;
-    }
-    strcpy(target_path, path);
-    target_folder = 0;
-    for (int i = 0; target_path[i]; ++i)
-        if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
-            target_folder = i + 1;
-    temporary_path[0] = '\0';
-    write_stream = DosStream{nullptr, nullptr, -1,           STREAM_WRITE_TEXT,
-                             false,   false,   write_buffer, write_buffer + sizeof write_buffer};
-    return &write_stream;
 }
 
 bool rename_file(const char *from, const char *to) {
@@ -288,11 +255,34 @@ int stream_seek_end(DosStream *stream, int32_t offset) {
 }
 
 DosStream *stream_open(const char *path) {
-    return open_read(path);
+    const int handle = dos_open_read(path);
+    if (handle < 0) return nullptr;
+    resolve_name(path, read_name);
+    read_stream = DosStream{read_buffer, read_buffer, handle, STREAM_READ_BINARY, false, false};
+    return &read_stream;
 }
 
+// Nothing is made on disk yet: the text is kept until the close (or until
+// the buffer is full, for a longer one), when the drive is asked for room.
 DosStream *stream_open_text(const char *path, const FileStamp *image) {
-    return open_write_text(path, image);
+    if (strlen(path) + 1 > sizeof target_path) return nullptr;
+    // DOS has no links: the image is the target only under its own name,
+    // which DOS resolves to the same full name (another drive letter that
+    // SUBST made, "." and "..").
+    if (image && image->name[0]) {
+        char name[TRUENAME_SIZE];
+        resolve_name(path, name);
+        if (strcmp(name, image->name) == 0) return nullptr;
+    }
+    strcpy(target_path, path);
+    target_folder = 0;
+    for (int i = 0; target_path[i]; ++i)
+        if (target_path[i] == '\\' || target_path[i] == '/' || target_path[i] == ':')
+            target_folder = i + 1;
+    temporary_path[0] = '\0';
+    write_stream = DosStream{nullptr, nullptr, -1,           STREAM_WRITE_TEXT,
+                             false,   false,   write_buffer, write_buffer + sizeof write_buffer};
+    return &write_stream;
 }
 
 // The file by its resolved name, its state by its size and the directory

@@ -13,6 +13,8 @@
   qmp.py SOCKET up KEY              lets it go
   qmp.py SOCKET type TEXT           types TEXT (letters, digits, blanks and
                                     the marks below; upper case with Shift)
+  qmp.py SOCKET eject DRIVE         takes the medium out of DRIVE (floppy1:
+                                    the second floppy), as an open door
   qmp.py SOCKET quit                ends QEMU
 
 KEY is a QEMU key name (qcode): a, shift, ret, spc, ctrl ...
@@ -114,6 +116,8 @@ def main():
                 qmp.stroke(MARKS[c])
             else:
                 sys.exit(f"qmp.py: cannot type {c!r}")
+    elif verb == "eject" and len(args) == 1:
+        qmp.call("eject", device=args[0], force=True)
     elif verb == "quit" and not args:
         qmp.call("quit")
     else:
