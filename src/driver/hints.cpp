@@ -207,6 +207,10 @@ void say_not_found(const char *arg) {
         return note("The name is empty: give the picture's name, such as tinvex rose for "
                     "rose.pcx.");
     const NameParts parts = name_parts(arg);
+    // pics/ or /: no file's name to look for, whatever the folder part.
+    if (parts.folder > 0 && !*parts.file)
+        return note("The name ends with a folder and names no picture: run TINVEX in that folder "
+                    "with the picture's name, such as tinvex rose for rose.pcx.");
     if (parts.dotted_folder)
         return hint_in_folder("A name ends at its first dot, here in its folder part", arg, parts);
     if (parts.stem == 0)
@@ -245,13 +249,13 @@ void say_cannot_write(const char *pal_name) {
     const char *shown_name = shown(pal_name, strlen(pal_name), name, sizeof name);
     const char *reason = file_failure_reason();
     if (*reason)
-        note("%s could not be written: %s. Mend that, or run TINVEX in a folder of your own "
-             "with room on its disk.",
+        note("%s could not be written: %s. Mend that, or copy the picture into a folder of your "
+             "own on a disk with room, and run TINVEX there.",
              shown_name, reason);
     else
-        note("%s could not be written (a file or folder you may not write, a full disk, or a "
-             "name that is no regular file): ls -l shows which, or run TINVEX in a folder of "
-             "your own.",
+        note("%s could not be written (a name that is no regular file or that leads to the "
+             "image, or an old file too long for a palette file): ls -l shows which, or copy the "
+             "picture into a folder of your own and run TINVEX there.",
              shown_name);
 }
 
