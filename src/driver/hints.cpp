@@ -107,11 +107,12 @@ const char *command_in_folder(const char *arg, const NameParts &parts, char *out
     // The root's own separator stays; any other last separator goes. A
     // backslash separates folders here as under DOS, a slash for the shell.
     const size_t folder_length = parts.folder > 1 ? parts.folder - 1 : parts.folder;
-    if (folder_length >= sizeof path) return nullptr;
-    for (size_t i = 0; i < folder_length; ++i)
-        path[i] = arg[i] == '\\' ? '/' : arg[i];
     if (!shell_word(parts.file, parts.stem, stem, sizeof stem)) return nullptr;
-    if (shell_word(path, folder_length, folder, sizeof folder))
+    // A folder too long to show is still the place to run it.
+    const bool shown_folder = folder_length < sizeof path;
+    for (size_t i = 0; shown_folder && i < folder_length; ++i)
+        path[i] = arg[i] == '\\' ? '/' : arg[i];
+    if (shown_folder && shell_word(path, folder_length, folder, sizeof folder))
         snprintf(out, size, "cd %s && tinvex %s", folder, stem);
     else
         snprintf(out, size, "tinvex %s there", stem);

@@ -70,6 +70,8 @@ check "a folder that needs quotes" 1 'ERROR: Invalid filename.\n' \
     "$in_folder (cd 'my pics/it'\\''s' && tinvex rose)." "my pics/it's/rose"
 check "a folder with a control character" 1 'ERROR: Invalid filename.\n' \
     "$in_folder (tinvex rose there)." $'pics\e[2J/rose.pcx'
+check "a folder too long to show" 1 'ERROR: Invalid filename.\n' \
+    "$in_folder (tinvex sunset there)." "$(printf 'nested/%.0s' {1..40})sunset.pcx"
 check "a folder part and a long name" 1 'ERROR: Invalid filename.\n' \
     "$long, a folder part included: give the picture a shorter name, such as rose.pcx, and run TINVEX in its folder." \
     pics/abcdefghijklm.pcx
