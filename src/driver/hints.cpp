@@ -254,9 +254,9 @@ void say_cannot_write(const char *pal_name) {
              "own on a disk with room, and run TINVEX there.",
              shown_name, reason);
     else
-        note("%s could not be written (a name that is no regular file or that leads to the "
-             "image, or an old file too long for a palette file): ls -l shows which, or copy the "
-             "picture into a folder of your own and run TINVEX there.",
+        note("%s could not be written: it is no regular file, leads to the image, changed "
+             "during the run (another run wrote it?) or is too long to rewrite; ls -l shows "
+             "which, or copy the picture into a folder of your own and run TINVEX there.",
              shown_name);
 }
 

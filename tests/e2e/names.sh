@@ -164,7 +164,7 @@ files "what was there is kept, no temporary file" busy.pcx BUSY.PAL BUSY.PAL/kee
 # among its causes.
 ln "$dir/busy.pcx" "$dir/SAME.PAL" && ln "$dir/busy.pcx" "$dir/same.pcx"
 check "a palette name that is the image" 1 'ERROR: Cannot write [SAME.PAL].\n' \
-    "SAME.PAL could not be written (a name that is no regular file or that leads to the image, or an old file too long for a palette file): ls -l shows which, or $elsewhere and run TINVEX there." same
+    "SAME.PAL could not be written: it is no regular file, leads to the image, changed during the run (another run wrote it?) or is too long to rewrite; ls -l shows which, or $elsewhere and run TINVEX there." same
 
 # The system's reason beside Cannot write and Cannot read: a folder the
 # user may not write, a read error injected into the scan's first read.
