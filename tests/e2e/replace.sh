@@ -3,9 +3,10 @@
 # program, as root and as other users (setpriv), with faults injected
 # (strace): never the image (through a link of any spelling, or a hard
 # link); the image's folder opened once, so a folder swapped during the run
-# redirects nothing; links followed, folder parts and the image's included,
-# only where Linux's protected_symlinks rule would follow them; temporary
-# names that nobody can plant; the owner, group, mode, set-id bits and ACL
+# redirects nothing, and a link put in place of the palette file while the
+# new one is synced is not taken; links followed, folder parts and the
+# image's included, only where Linux's protected_symlinks rule would follow
+# them; temporary names that nobody can plant; the owner, group, mode, set-id bits and ACL
 # kept (by root over another's file, by a group member in a shared set-gid
 # folder, in a folder that takes no new file, without /proc) and no
 # capability copied; an in-place rewrite whose failing steps put the old
@@ -165,6 +166,11 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
     image-rewritten | image-renamed-over)
         printf 'old' >"$look" && chmod 0644 "$look"
         prefix=(strace -qq -o /dev/null -P "$dir/rose.pcx" -e trace=read -e inject=read:delay_exit=1500000:when=1) ;;
+    palette-swapped-mid-run)
+        # Another program puts a link in place of ROSE.PAL while the new
+        # file is synced: the last look before the rename sees it.
+        printf 'old' >"$look" && printf 'old' >"$scratch/swapped.pal" && look=$scratch/swapped.pal
+        prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000) ;;
     image-changed-after-the-scan)
         # Held at the seek to the colour table, after the scan's own look.
         printf 'old' >"$look" && chmod 0644 "$look"
@@ -187,8 +193,24 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         esac ;;
     esac
 }
+# in_fsync: waits until the run in $dir is held at its fsync.
+in_fsync() {
+    local tries process
+    for ((tries = 0; tries < 200; ++tries)); do
+        for process in /proc/[0-9]*; do
+            [ "$(readlink "$process/cwd" 2>/dev/null)" = "$dir" ] &&
+                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = 74 ] && return 0
+        done
+        sleep 0.05
+    done
+    return 1
+}
 # change NAME: what is done during a slow run.
 change() {
+    case $1 in palette-swapped-mid-run)
+        in_fsync && mv "$dir/ROSE.PAL" "$dir/aside.pal" && ln -s ../swapped.pal "$dir/ROSE.PAL"
+        return ;;
+    esac
     sleep 0.5
     case $1 in
     image-rewritten) cp "$other" "$dir/rose.pcx" ;;
@@ -204,6 +226,7 @@ more() {
         [ "$(stat -c %i "$look")" = "$inode" ] || echo "not rewritten in place" ;;
     sticky-own-link) [ -L "$dir/ROSE.PAL" ] || echo "the link is gone" ;;
     folder-swapped-mid-run) [ -z "$(ls -A "$scratch/private")" ] || echo "the private folder got $(ls -A "$scratch/private")" ;;
+    palette-swapped-mid-run) [ "$(cat "$dir/aside.pal")" = old ] || echo "the old file moved aside changed" ;;
     planted-temporaries)
         [ "$(stat -c %i "$look")" != "$inode" ] && [ "$(cat "$dir/second.pal")" = old ] || echo "not replaced by a new file"
         [ "$(cat "$scratch/planted.pal")" = old ] || echo "the planted links' file changed"
@@ -238,6 +261,7 @@ for entry in \
     "in-place-write-fails|1|W|same" "in-place-cut-fails|1|W|same" "in-place-sync-fails|1|W|same" \
     "in-place-too-large|1|W|same" \
     "image-rewritten|1|R|same" "image-renamed-over|1|R|same" "image-changed-after-the-scan|1|R|same" \
+    "palette-swapped-mid-run|1|W|same" \
     "killed-unnamed|0|-|new root:root 644" \
     "stale-temporaries|0|-|gone" "fresh-temporary|0|-|same" "others-temporary|0|-|same"; do
     IFS='|' read -r name want_status message want_after <<<"$entry"
@@ -248,7 +272,7 @@ for entry in \
     setup "$name"
     before=$(state "$look")
     inode=$(stat -c %i "$look" 2>/dev/null)
-    case $name in image-rewritten | image-renamed-over | image-changed-* | folder-swapped-*) change "$name" & ;; esac
+    case $name in image-rewritten | image-renamed-over | image-changed-* | *-swapped-mid-run) change "$name" & ;; esac
     (cd "$dir" && timeout 30 "${prefix[@]}" "$bin" "$arg" </dev/null >"$scratch/out" 2>"$scratch/err")
     status=$?
     wait
