@@ -154,10 +154,19 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         # The attributes cannot be read: kept by a rewrite in place.
         acl-unreadable) prefix=(strace -qq -o /dev/null -e trace=flistxattr -e inject=flistxattr:error=EIO) ;;
         esac ;;
-    folder-takes-no-new-file | in-place-write-fails | in-place-cut-fails | in-place-sync-fails | in-place-too-large)
+    folder-takes-no-new-file | in-place-write-fails | in-place-cut-fails | in-place-sync-fails | in-place-too-large | in-place-target-replaced)
         cp "$long" "$look" && chown -R nobody:nogroup "$dir" && chmod 0644 "$look" && chmod 0555 "$dir"
         prefix=("${as_nobody[@]}")
         case $1 in
+        in-place-target-replaced)
+            # Held at the open for the rewrite, the nth openat of a run
+            # counted in a copy of the folder, while another file takes
+            # the name: the rewrite must not go into it.
+            rm -rf "$scratch/count" && cp -a "$dir" "$scratch/count"
+            (cd "$scratch/count" && strace -qq -o "$scratch/opens" -e trace=openat "${prefix[@]}" "$bin" rose </dev/null >/dev/null 2>&1)
+            nth=$(awk '/^openat\(/ { n++ } /"ROSE.PAL", O_WRONLY/ { print n; exit }' "$scratch/opens")
+            printf 'old' >"$scratch/newcomer.pal" && chown nobody:nogroup "$scratch/newcomer.pal"
+            prefix=(strace -qq -o /dev/null -e trace=openat -e inject=openat:delay_enter=1500000:when="${nth:-1}" "${prefix[@]}") ;;
         in-place-write-fails) prefix=(strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=1 "${prefix[@]}") ;;
         in-place-cut-fails) prefix=(strace -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO:when=1 "${prefix[@]}") ;;
         in-place-sync-fails) prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 "${prefix[@]}") ;;
@@ -193,13 +202,15 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         esac ;;
     esac
 }
-# in_fsync: waits until the run in $dir is held at its fsync.
-in_fsync() {
+# held_at NUMBER: waits until the run in $dir is held at that system call
+# (74 fsync, 257 openat), seen there twice, a fifth of a second apart.
+held_at() {
     local tries process
     for ((tries = 0; tries < 200; ++tries)); do
         for process in /proc/[0-9]*; do
             [ "$(readlink "$process/cwd" 2>/dev/null)" = "$dir" ] &&
-                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = 74 ] && return 0
+                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = "$1" ] && sleep 0.2 &&
+                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = "$1" ] && return 0
         done
         sleep 0.05
     done
@@ -207,8 +218,12 @@ in_fsync() {
 }
 # change NAME: what is done during a slow run.
 change() {
-    case $1 in palette-swapped-mid-run)
-        in_fsync && mv "$dir/ROSE.PAL" "$dir/aside.pal" && ln -s ../swapped.pal "$dir/ROSE.PAL"
+    case $1 in
+    palette-swapped-mid-run)
+        held_at 74 && mv "$dir/ROSE.PAL" "$dir/aside.pal" && ln -s ../swapped.pal "$dir/ROSE.PAL"
+        return ;;
+    in-place-target-replaced)
+        held_at 257 && mv "$dir/ROSE.PAL" "$scratch/aside.pal" && mv "$scratch/newcomer.pal" "$dir/ROSE.PAL"
         return ;;
     esac
     sleep 0.5
@@ -222,6 +237,7 @@ change() {
 # more NAME: what else must hold after the run, said where it does not.
 more() {
     case $1 in
+    in-place-target-replaced) cmp -s "$scratch/aside.pal" "$long" || echo "the old file moved aside changed" ;;
     folder-takes-no-new-file | in-place-* | acl-unreadable)
         [ "$(stat -c %i "$look")" = "$inode" ] || echo "not rewritten in place" ;;
     sticky-own-link) [ -L "$dir/ROSE.PAL" ] || echo "the link is gone" ;;
@@ -259,7 +275,7 @@ for entry in \
     "acl-named-user|0|-|same-but-new" "acl-without-proc|0|-|same-but-new" "acl-unreadable|0|-|same-but-new" \
     "folder-takes-no-new-file|0|-|new nobody:nogroup 644" \
     "in-place-write-fails|1|W|same" "in-place-cut-fails|1|W|same" "in-place-sync-fails|1|W|same" \
-    "in-place-too-large|1|W|same" \
+    "in-place-too-large|1|W|same" "in-place-target-replaced|1|W|old nobody:nogroup 644" \
     "image-rewritten|1|R|same" "image-renamed-over|1|R|same" "image-changed-after-the-scan|1|R|same" \
     "palette-swapped-mid-run|1|W|same" \
     "killed-unnamed|0|-|new root:root 644" \
@@ -272,7 +288,7 @@ for entry in \
     setup "$name"
     before=$(state "$look")
     inode=$(stat -c %i "$look" 2>/dev/null)
-    case $name in image-rewritten | image-renamed-over | image-changed-* | *-swapped-mid-run) change "$name" & ;; esac
+    case $name in image-rewritten | image-renamed-over | image-changed-* | *-swapped-mid-run | in-place-target-replaced) change "$name" & ;; esac
     (cd "$dir" && timeout 30 "${prefix[@]}" "$bin" "$arg" </dev/null >"$scratch/out" 2>"$scratch/err")
     status=$?
     wait
