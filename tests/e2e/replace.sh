@@ -10,7 +10,7 @@
 # kept (by root over another's file, by a group member in a shared set-gid
 # folder, in a folder that takes no new file, without /proc) and no
 # capability copied; an in-place rewrite whose failing steps put the old
-# bytes back; an image changed during the run noticed; what killed runs
+# bytes back, and that never goes into a file put in the old one's place; an image changed during the run noticed; what killed runs
 # left removed by a later good run. One table: each case states the run's
 # status and message and, for the file it looks at, the bytes, owner, group
 # and mode after the run.
