@@ -6,15 +6,15 @@
 # redirects nothing, and a link put in place of the palette file while the
 # new one is synced is not taken; links followed, folder parts and the
 # image's included, only where Linux's protected_symlinks rule would follow
-# them; temporary names that nobody can plant; the owner, group, mode, set-
-# id bits and ACL kept (by root over another's file, by a group member in a
-# shared set-gid folder, in a folder that takes no new file, without /proc)
-# and no capability copied; an in-place rewrite whose failing steps put the
-# old bytes back, and that never goes into a file put in the old one's
-# place; an image changed during the run noticed; what killed runs left
-# removed by a later good run. One table: each case states the run's status
-# and message and, for the file it looks at, the bytes, owner, group and
-# mode after the run.
+# them; temporary names that nobody can plant; the owner, group, mode,
+# set-id bits and ACL kept (by root over another's file, by a group member
+# in a shared set-gid folder, in a folder that takes no new file, without
+# /proc) and no capability copied; an in-place rewrite whose failing steps
+# put the old bytes back, and that never goes into a file put in the old
+# one's place; an image changed during the run noticed; what killed runs
+# left removed by a later good run. One table: each case states the run's
+# status and message and, for the file it looks at, the bytes, owner, group
+# and mode after the run.
 source "$(dirname "$0")/preamble.bash"
 chmod 0755 "$scratch"
 image=$root/tests/fixtures/pnmsun33.pcx
