@@ -167,7 +167,7 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
             (cd "$scratch/count" && strace -qq -o "$scratch/opens" -e trace=openat "${prefix[@]}" "$bin" rose </dev/null >/dev/null 2>&1)
             nth=$(awk '/^openat\(/ { n++ } /"ROSE.PAL", O_WRONLY/ { print n; exit }' "$scratch/opens")
             printf 'old' >"$scratch/newcomer.pal" && chown nobody:nogroup "$scratch/newcomer.pal"
-            prefix=(strace -qq -o /dev/null -e trace=openat -e inject=openat:delay_enter=1500000:when="${nth:-1}" "${prefix[@]}") ;;
+            prefix=(strace -qq -o /dev/null -e trace=openat -e inject=openat:delay_enter=3000000:when="${nth:-1}" "${prefix[@]}") ;;
         in-place-write-fails) prefix=(strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=1 "${prefix[@]}") ;;
         in-place-cut-fails) prefix=(strace -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO:when=1 "${prefix[@]}") ;;
         in-place-sync-fails) prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 "${prefix[@]}") ;;
@@ -180,7 +180,7 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         # Another program puts a link in place of ROSE.PAL while the new
         # file is synced: the last look before the rename sees it.
         printf 'old' >"$look" && printf 'old' >"$scratch/swapped.pal" && look=$scratch/swapped.pal
-        prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000) ;;
+        prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=3000000) ;;
     image-changed-after-the-scan)
         # Held at the seek to the colour table, after the scan's own look.
         printf 'old' >"$look" && chmod 0644 "$look"
@@ -205,13 +205,14 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
 }
 # held_at NUMBER: waits until the run in $dir is held at that system call
 # (74 fsync, 257 openat), seen there twice, a fifth of a second apart.
+# Builtins only, as a loaded machine has many processes to look through.
 held_at() {
-    local tries process
-    for ((tries = 0; tries < 200; ++tries)); do
+    local tries process call
+    for ((tries = 0; tries < 400; ++tries)); do
         for process in /proc/[0-9]*; do
-            [ "$(readlink "$process/cwd" 2>/dev/null)" = "$dir" ] &&
-                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = "$1" ] && sleep 0.2 &&
-                [ "$(cut -d' ' -f1 "$process/syscall" 2>/dev/null)" = "$1" ] && return 0
+            [[ $process/cwd -ef $dir ]] && read -r call _ 2>/dev/null <"$process/syscall" &&
+                [ "$call" = "$1" ] && sleep 0.2 && read -r call _ 2>/dev/null <"$process/syscall" &&
+                [ "$call" = "$1" ] && return 0
         done
         sleep 0.05
     done
