@@ -216,6 +216,7 @@ held_at() {
         done
         sleep 0.05
     done
+    echo "(the run in $dir was never seen held at system call $1)"
     return 1
 }
 # change NAME: what is done during a slow run.
