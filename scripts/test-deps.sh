@@ -60,7 +60,7 @@ fi
 echo "make test installs these Debian packages now: ${missing[*]}"
 echo "(apt-get lists what comes with them; it removes no package)"
 export DEBIAN_FRONTEND=noninteractive
-# A fresh machine's own updates may hold apt's locks a while: apt-get waits
+# A fresh machine's own updates may hold dpkg's lock a while: apt-get waits
 # for them (apt does so by itself, apt-get does not).
 wait_lock=-oDPkg::Lock::Timeout=900
 $sudo apt-get update -q "$wait_lock"
