@@ -60,8 +60,11 @@ fi
 echo "make test installs these Debian packages now: ${missing[*]}"
 echo "(apt-get lists what comes with them; it removes no package)"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-if ! $sudo apt-get install -y --no-remove --no-install-recommends "${missing[@]}"; then
+# A fresh machine's own updates may hold dpkg's lock a while: apt-get waits
+# for them (apt does so by itself, apt-get does not).
+wait_lock=-oDPkg::Lock::Timeout=900
+$sudo apt-get update -q "$wait_lock"
+if ! $sudo apt-get install -y "$wait_lock" --no-remove --no-install-recommends "${missing[@]}"; then
     echo "apt-get did not install them (above: why; a package it would have to remove stops it," >&2
     echo "and nothing was removed). Install them yourself: sudo apt-get install ${missing[*]}" >&2
     exit 1

@@ -107,11 +107,12 @@ const char *command_in_folder(const char *arg, const NameParts &parts, char *out
     // The root's own separator stays; any other last separator goes. A
     // backslash separates folders here as under DOS, a slash for the shell.
     const size_t folder_length = parts.folder > 1 ? parts.folder - 1 : parts.folder;
-    if (folder_length >= sizeof path) return nullptr;
-    for (size_t i = 0; i < folder_length; ++i)
-        path[i] = arg[i] == '\\' ? '/' : arg[i];
     if (!shell_word(parts.file, parts.stem, stem, sizeof stem)) return nullptr;
-    if (shell_word(path, folder_length, folder, sizeof folder))
+    // A folder too long to show is still the place to run it.
+    const bool shown_folder = folder_length < sizeof path;
+    for (size_t i = 0; shown_folder && i < folder_length; ++i)
+        path[i] = arg[i] == '\\' ? '/' : arg[i];
+    if (shown_folder && shell_word(path, folder_length, folder, sizeof folder))
         snprintf(out, size, "cd %s && tinvex %s", folder, stem);
     else
         snprintf(out, size, "tinvex %s there", stem);
@@ -207,6 +208,10 @@ void say_not_found(const char *arg) {
         return note("The name is empty: give the picture's name, such as tinvex rose for "
                     "rose.pcx.");
     const NameParts parts = name_parts(arg);
+    // pics/ or /: no file's name to look for, whatever the folder part.
+    if (parts.folder > 0 && !*parts.file)
+        return note("The name ends with a folder and names no picture: run TINVEX in that folder "
+                    "with the picture's name, such as tinvex rose for rose.pcx.");
     if (parts.dotted_folder)
         return hint_in_folder("A name ends at its first dot, here in its folder part", arg, parts);
     if (parts.stem == 0)
@@ -245,13 +250,13 @@ void say_cannot_write(const char *pal_name) {
     const char *shown_name = shown(pal_name, strlen(pal_name), name, sizeof name);
     const char *reason = file_failure_reason();
     if (*reason)
-        note("%s could not be written: %s. Mend that, or run TINVEX in a folder of your own "
-             "with room on its disk.",
+        note("%s could not be written: %s. Mend that, or copy the picture into a folder of your "
+             "own on a disk with room, and run TINVEX there.",
              shown_name, reason);
     else
-        note("%s could not be written (a file or folder you may not write, a full disk, or a "
-             "name that is no regular file): ls -l shows which, or run TINVEX in a folder of "
-             "your own.",
+        note("%s could not be written: it is no regular file, leads to the image, changed "
+             "during the run (another run wrote it?) or is too long to rewrite; ls -l shows "
+             "which, or copy the picture into a folder of your own and run TINVEX there.",
              shown_name);
 }
 

@@ -246,7 +246,9 @@ else
     [ "$site" = https://example.org/tinvex/ ] && ok "TINVEX_SITE is the LSM's primary site" ||
         bad "with TINVEX_SITE the LSM's primary site is [$site]"
     if listed=$(git -C "$root" ls-files 2>/dev/null) && [ -n "$listed" ]; then
-        unzip -z "$fd/SOURCE/TINVEX/SOURCES.ZIP" | grep -q "long names" &&
+        # Read whole first: unzip writes a last line end after the comment,
+        # and grep -q gone by then would fail it (SIGPIPE) under pipefail.
+        grep -q "long names" <<<"$(unzip -z "$fd/SOURCE/TINVEX/SOURCES.ZIP")" &&
             ok "SOURCES.ZIP says why its names are not 8.3" || bad "SOURCES.ZIP does not say why its names are long"
         have=$(unzip -Z1 "$fd/SOURCE/TINVEX/SOURCES.ZIP" | LC_ALL=C sort)
         want=$(while IFS= read -r f; do [ -f "$root/$f" ] && echo "$f"; done <<<"$listed" | LC_ALL=C sort)

@@ -70,6 +70,8 @@ check "a folder that needs quotes" 1 'ERROR: Invalid filename.\n' \
     "$in_folder (cd 'my pics/it'\\''s' && tinvex rose)." "my pics/it's/rose"
 check "a folder with a control character" 1 'ERROR: Invalid filename.\n' \
     "$in_folder (tinvex rose there)." $'pics\e[2J/rose.pcx'
+check "a folder too long to show" 1 'ERROR: Invalid filename.\n' \
+    "$in_folder (tinvex sunset there)." "$(printf 'nested/%.0s' {1..40})sunset.pcx"
 check "a folder part and a long name" 1 'ERROR: Invalid filename.\n' \
     "$long, a folder part included: give the picture a shorter name, such as rose.pcx, and run TINVEX in its folder." \
     pics/abcdefghijklm.pcx
@@ -82,6 +84,10 @@ check "a name that begins with a dot" 1 'ERROR: File not found [.PCX].\n' \
     "A name ends at its first dot, and this one begins with it: give the picture a name that does not, such as rose.pcx." .rose
 check "an empty name" 1 'ERROR: File not found [.PCX].\n' \
     "The name is empty: give the picture's name, such as tinvex rose for rose.pcx." ''
+folder_only="The name ends with a folder and names no picture: run TINVEX in that folder with the picture's name, such as tinvex rose for rose.pcx."
+check "a folder's name alone" 1 'ERROR: File not found [PICS/.PCX].\n' "$folder_only" pics/
+check "the root alone" 1 'ERROR: File not found [/.PCX].\n' "$folder_only" /
+check "a dotted folder's name alone" 1 'ERROR: File not found [.PCX].\n' "$folder_only" '..\'
 for word in --help -h --version; do
     check "$word" 1 "ERROR: File not found [$(tr a-z A-Z <<<"$word").PCX].\\n" "$option" "$word"
 done
@@ -150,9 +156,15 @@ same Pics/PIC.PAL
 fresh blocked
 cp "$image" "$dir/busy.pcx"
 mkdir -p "$dir/BUSY.PAL" && echo keep >"$dir/BUSY.PAL/keep"
+elsewhere="copy the picture into a folder of your own"
 check "palette file cannot be written" 1 'ERROR: Cannot write [BUSY.PAL].\n' \
-    'BUSY.PAL could not be written: Is a directory. Mend that*' busy
+    "BUSY.PAL could not be written: Is a directory. Mend that, or $elsewhere on a disk with room, and run TINVEX there." busy
 files "what was there is kept, no temporary file" busy.pcx BUSY.PAL BUSY.PAL/keep
+# A refusal of the program's own has no system reason: the hint names it
+# among its causes.
+ln "$dir/busy.pcx" "$dir/SAME.PAL" && ln "$dir/busy.pcx" "$dir/same.pcx"
+check "a palette name that is the image" 1 'ERROR: Cannot write [SAME.PAL].\n' \
+    "SAME.PAL could not be written: it is no regular file, leads to the image, changed during the run (another run wrote it?) or is too long to rewrite; ls -l shows which, or $elsewhere and run TINVEX there." same
 
 # The system's reason beside Cannot write and Cannot read: a folder the
 # user may not write, a read error injected into the scan's first read.

@@ -3,13 +3,15 @@
 # program, as root and as other users (setpriv), with faults injected
 # (strace): never the image (through a link of any spelling, or a hard
 # link); the image's folder opened once, so a folder swapped during the run
-# redirects nothing; links followed, folder parts and the image's included,
-# only where Linux's protected_symlinks rule would follow them; temporary
-# names that nobody can plant; the owner, group, mode, set-id bits and ACL
-# kept (by root over another's file, by a group member in a shared set-gid
-# folder, in a folder that takes no new file, without /proc) and no
-# capability copied; an in-place rewrite whose failing steps put the old
-# bytes back; an image changed during the run noticed; what killed runs
+# redirects nothing, and a link put in place of the palette file while the
+# new one is synced is not taken; links followed, folder parts and the
+# image's included, only where Linux's protected_symlinks rule would follow
+# them; temporary names that nobody can plant; the owner, group, mode,
+# set-id bits and ACL kept (by root over another's file, by a group member
+# in a shared set-gid folder, in a folder that takes no new file, without
+# /proc) and no capability copied; an in-place rewrite whose failing steps
+# put the old bytes back, and that never goes into a file put in the old
+# one's place; an image changed during the run noticed; what killed runs
 # left removed by a later good run. One table: each case states the run's
 # status and message and, for the file it looks at, the bytes, owner, group
 # and mode after the run.
@@ -153,10 +155,19 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         # The attributes cannot be read: kept by a rewrite in place.
         acl-unreadable) prefix=(strace -qq -o /dev/null -e trace=flistxattr -e inject=flistxattr:error=EIO) ;;
         esac ;;
-    folder-takes-no-new-file | in-place-write-fails | in-place-cut-fails | in-place-sync-fails | in-place-too-large)
+    folder-takes-no-new-file | in-place-write-fails | in-place-cut-fails | in-place-sync-fails | in-place-too-large | in-place-target-replaced)
         cp "$long" "$look" && chown -R nobody:nogroup "$dir" && chmod 0644 "$look" && chmod 0555 "$dir"
         prefix=("${as_nobody[@]}")
         case $1 in
+        in-place-target-replaced)
+            # Held at the open for the rewrite, the nth openat of a run
+            # counted in a copy of the folder, while another file takes
+            # the name: the rewrite must not go into it.
+            rm -rf "$scratch/count" && cp -a "$dir" "$scratch/count"
+            (cd "$scratch/count" && strace -qq -o "$scratch/opens" -e trace=openat "${prefix[@]}" "$bin" rose </dev/null >/dev/null 2>&1)
+            nth=$(awk '/^openat\(/ { n++ } /"ROSE.PAL", O_WRONLY/ { print n; exit }' "$scratch/opens")
+            printf 'old' >"$scratch/newcomer.pal" && chown nobody:nogroup "$scratch/newcomer.pal"
+            prefix=(strace -qq -o /dev/null -e trace=openat -e inject=openat:delay_enter=3000000:when="${nth:-1}" "${prefix[@]}") ;;
         in-place-write-fails) prefix=(strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=1 "${prefix[@]}") ;;
         in-place-cut-fails) prefix=(strace -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO:when=1 "${prefix[@]}") ;;
         in-place-sync-fails) prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 "${prefix[@]}") ;;
@@ -165,6 +176,11 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
     image-rewritten | image-renamed-over)
         printf 'old' >"$look" && chmod 0644 "$look"
         prefix=(strace -qq -o /dev/null -P "$dir/rose.pcx" -e trace=read -e inject=read:delay_exit=1500000:when=1) ;;
+    palette-swapped-mid-run)
+        # Another program puts a link in place of ROSE.PAL while the new
+        # file is synced: the last look before the rename sees it.
+        printf 'old' >"$look" && printf 'old' >"$scratch/swapped.pal" && look=$scratch/swapped.pal
+        prefix=(strace -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=3000000) ;;
     image-changed-after-the-scan)
         # Held at the seek to the colour table, after the scan's own look.
         printf 'old' >"$look" && chmod 0644 "$look"
@@ -187,8 +203,32 @@ os.setxattr(sys.argv[1], "security.capability", struct.pack("<5I", 0x02000001, 1
         esac ;;
     esac
 }
+# held_at NUMBER: waits until the run in $dir is held at that system call
+# (74 fsync, 257 openat), seen there twice, a fifth of a second apart.
+# Builtins only, as a loaded machine has many processes to look through.
+held_at() {
+    local tries process call
+    for ((tries = 0; tries < 400; ++tries)); do
+        for process in /proc/[0-9]*; do
+            [[ $process/cwd -ef $dir ]] && read -r call _ 2>/dev/null <"$process/syscall" &&
+                [ "$call" = "$1" ] && sleep 0.2 && read -r call _ 2>/dev/null <"$process/syscall" &&
+                [ "$call" = "$1" ] && return 0
+        done
+        sleep 0.05
+    done
+    echo "(the run in $dir was never seen held at system call $1)"
+    return 1
+}
 # change NAME: what is done during a slow run.
 change() {
+    case $1 in
+    palette-swapped-mid-run)
+        held_at 74 && mv "$dir/ROSE.PAL" "$dir/aside.pal" && ln -s ../swapped.pal "$dir/ROSE.PAL"
+        return ;;
+    in-place-target-replaced)
+        held_at 257 && mv "$dir/ROSE.PAL" "$scratch/aside.pal" && mv "$scratch/newcomer.pal" "$dir/ROSE.PAL"
+        return ;;
+    esac
     sleep 0.5
     case $1 in
     image-rewritten) cp "$other" "$dir/rose.pcx" ;;
@@ -200,10 +240,12 @@ change() {
 # more NAME: what else must hold after the run, said where it does not.
 more() {
     case $1 in
+    in-place-target-replaced) cmp -s "$scratch/aside.pal" "$long" || echo "the old file moved aside changed" ;;
     folder-takes-no-new-file | in-place-* | acl-unreadable)
         [ "$(stat -c %i "$look")" = "$inode" ] || echo "not rewritten in place" ;;
     sticky-own-link) [ -L "$dir/ROSE.PAL" ] || echo "the link is gone" ;;
     folder-swapped-mid-run) [ -z "$(ls -A "$scratch/private")" ] || echo "the private folder got $(ls -A "$scratch/private")" ;;
+    palette-swapped-mid-run) [ "$(cat "$dir/aside.pal")" = old ] || echo "the old file moved aside changed" ;;
     planted-temporaries)
         [ "$(stat -c %i "$look")" != "$inode" ] && [ "$(cat "$dir/second.pal")" = old ] || echo "not replaced by a new file"
         [ "$(cat "$scratch/planted.pal")" = old ] || echo "the planted links' file changed"
@@ -236,8 +278,9 @@ for entry in \
     "acl-named-user|0|-|same-but-new" "acl-without-proc|0|-|same-but-new" "acl-unreadable|0|-|same-but-new" \
     "folder-takes-no-new-file|0|-|new nobody:nogroup 644" \
     "in-place-write-fails|1|W|same" "in-place-cut-fails|1|W|same" "in-place-sync-fails|1|W|same" \
-    "in-place-too-large|1|W|same" \
+    "in-place-too-large|1|W|same" "in-place-target-replaced|1|W|old nobody:nogroup 644" \
     "image-rewritten|1|R|same" "image-renamed-over|1|R|same" "image-changed-after-the-scan|1|R|same" \
+    "palette-swapped-mid-run|1|W|same" \
     "killed-unnamed|0|-|new root:root 644" \
     "stale-temporaries|0|-|gone" "fresh-temporary|0|-|same" "others-temporary|0|-|same"; do
     IFS='|' read -r name want_status message want_after <<<"$entry"
@@ -248,7 +291,7 @@ for entry in \
     setup "$name"
     before=$(state "$look")
     inode=$(stat -c %i "$look" 2>/dev/null)
-    case $name in image-rewritten | image-renamed-over | image-changed-* | folder-swapped-*) change "$name" & ;; esac
+    case $name in image-rewritten | image-renamed-over | image-changed-* | *-swapped-mid-run | in-place-target-replaced) change "$name" & ;; esac
     (cd "$dir" && timeout 30 "${prefix[@]}" "$bin" "$arg" </dev/null >"$scratch/out" 2>"$scratch/err")
     status=$?
     wait

@@ -3,9 +3,10 @@
 # its arguments) and stand-ins for the commands it probes, on systems with
 # fuse3 (no old fusermount), with fuse, with neither: it asks for fusefat
 # alone (never fuse, which apt would trade fuse3 and sshfs for), always
-# with --no-remove, says what it installs before apt-get runs and lets
-# apt's own list show; without --install it only names what is missing; a
-# refusal by apt (a package to remove) is a failure, never a success.
+# with --no-remove and waiting for dpkg's lock, says what it installs
+# before apt-get runs and lets apt's own list show; without --install it
+# only names what is missing; a refusal by apt (a package to remove) is a
+# failure, never a success.
 source "$(dirname "$0")/preamble.bash"
 script=$root/scripts/test-deps.sh
 bash_path=$(command -v bash)
@@ -68,6 +69,10 @@ grep -qx fusefat <<<"$packages" && pass "fuse3: asks for fusefat" || fail "fuse3
 grep -qxE 'fuse3?' <<<"$packages" && fail "fuse3: asks for fuse or fuse3 itself: [$packages]" ||
     pass "fuse3: never for fuse, nor fuse3"
 grep -q '^install .*--no-remove' "$scratch/fuse3/apt-get.log" && pass "fuse3: apt-get install --no-remove" ||
+    fail "fuse3: apt-get got [$(cat "$scratch/fuse3/apt-get.log")]"
+# dpkg's lock held by the system's own updates is waited for, not a failure.
+[ "$(grep -c 'Lock::Timeout=' "$scratch/fuse3/apt-get.log")" = 2 ] &&
+    pass "fuse3: apt-get update and install wait for dpkg's lock" ||
     fail "fuse3: apt-get got [$(cat "$scratch/fuse3/apt-get.log")]"
 # What it installs is said first, and apt's list is not hidden.
 said=$(grep -n 'installs these Debian packages now: .*fusefat' "$scratch/fuse3/out" | cut -d: -f1)
