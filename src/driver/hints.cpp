@@ -274,6 +274,9 @@ void say_after_run(const char *pal_name, int entries, bool saved, const PcxHeade
     else
         snprintf(line, sizeof line, "%s not saved", name);
     note_answer(line);
+    // A marker that could not be read again says nothing of the table: the
+    // header alone decides then.
+    if (table_marker < 0) table_marker = COLOUR_TABLE_MARKER;
     char notice[PCX_NOTICE_SIZE];
     if (pcx_notice(header->raw, sizeof header->raw, table_marker, notice, sizeof notice))
         note_line(notice);

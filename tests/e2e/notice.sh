@@ -36,4 +36,20 @@ if wait_text shown "Done, Press a key!"; then
 else
     fail "shown: the result box never showed"
 fi
+
+# A 256-colour PCX whose byte before the table cannot be read again (its
+# image's last read, an I/O error injected): the run is whole, so status
+# 0 and no notice, which would claim a missing table.
+dir=$scratch/unread
+mkdir -p "$dir" && cp "$root/tests/fixtures/pnmsun33.pcx" "$dir/sun.pcx"
+(cd "$dir" && ASAN_OPTIONS=detect_leaks=0 strace -qq -o "$dir/reads" -e trace=openat,read \
+    "$bin" sun </dev/null >/dev/null 2>&1)
+last=$(awk '/sun\.pcx"/ { split($0, a, "= "); fd = a[2] + 0 }
+    /^read\(/ { n++; if (fd != "" && $0 ~ "^read\\(" fd ",") last = n } END { print last }' "$dir/reads")
+(cd "$dir" && rm -f SUN.PAL && ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e trace=read \
+    -e inject=read:error=EIO:when="${last:-1}" "$bin" sun </dev/null >"$dir/out" 2>"$dir/notes")
+status=$?
+[ "$status" = 0 ] && [ ! -s "$dir/notes" ] && [ -s "$dir/SUN.PAL" ] &&
+    pass "a table marker not read again: status 0, no notice" ||
+    fail "a table marker not read again: status $status, standard error [$(cat "$dir/notes")]"
 finish
