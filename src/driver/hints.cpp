@@ -12,6 +12,10 @@
 namespace {
 
 enum { MAX_NAME = 12, LINE_SIZE = 512, WORD_SIZE = 160 };
+// The byte before the colour table as read_notes_marker answers it: -1
+// where there is none (a file of just its table), MARKER_UNREAD where
+// reading it failed.
+enum { MARKER_UNREAD = -2 };
 
 void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void note(const char *format, ...) {
@@ -261,7 +265,9 @@ void say_cannot_write(const char *pal_name) {
 }
 
 int read_notes_marker(DosStream *image) {
-    return read_table_marker(image);
+    const int marker = read_table_marker(image);
+    if (marker < 0 && dos_file_size(image->handle) != COLOUR_TABLE_SIZE) return MARKER_UNREAD;
+    return marker;
 }
 
 void say_after_run(const char *pal_name, int entries, bool saved, const PcxHeader *header,
@@ -274,9 +280,9 @@ void say_after_run(const char *pal_name, int entries, bool saved, const PcxHeade
     else
         snprintf(line, sizeof line, "%s not saved", name);
     note_answer(line);
-    // A marker that could not be read again says nothing of the table: the
-    // header alone decides then.
-    if (table_marker < 0) table_marker = COLOUR_TABLE_MARKER;
+    // A marker that could not be read says nothing of the table: the header
+    // alone decides then.
+    if (table_marker == MARKER_UNREAD) table_marker = COLOUR_TABLE_MARKER;
     char notice[PCX_NOTICE_SIZE];
     if (pcx_notice(header->raw, sizeof header->raw, table_marker, notice, sizeof notice))
         note_line(notice);
