@@ -1,7 +1,16 @@
 // The web page's entry point, as main is the host's and the DOS program's:
 // the page's script calls it once for each picked file, which it has put
 // in the current folder as name.PCX. The web build exports it by name.
+#include "image/colour_table.h"
 #include "page/page_run.h"
+
+namespace {
+
+// What the page hands over: a picture's colour table, then for each of the
+// 256 indices whether a pixel uses it.
+uint8_t handed[COLOUR_TABLE_SIZE + 256];
+
+} // namespace
 
 extern "C" int tinvex_run(const char *name) {
     return run_page(name);
@@ -15,4 +24,15 @@ extern "C" int tinvex_offer() {
 // What the run found, for the page's summary and swatches at the key wait.
 extern "C" const char *tinvex_result() {
     return page_result();
+}
+
+// The page's own place for what it hands over (tinvex_offer_picture).
+extern "C" uint8_t *tinvex_page_buffer() {
+    return handed;
+}
+
+// The palette file and the other formats of a picture the page read itself,
+// from the table and the used entries it put in the page buffer.
+extern "C" int tinvex_offer_picture(const char *stem, int entries) {
+    return offer_picture(stem, handed, entries, handed + COLOUR_TABLE_SIZE) ? 1 : 0;
 }

@@ -22,8 +22,8 @@ function viewFactor(width, height) {
 }
 
 // Counts for one colour table.
-function tableCounts(id, table, entries, label) {
-  return {id, table, entries, label, hot: new Uint32Array(1024), counts: new BigUint64Array(256),
+function tableCounts(id, table, entries, label, alpha = null) {
+  return {id, table, entries, label, alpha, hot: new Uint32Array(1024), counts: new BigUint64Array(256),
           positions: Array.from({length: 256}, () => []),
           // The entries that have fewer positions than kept, and their counts
           // before a row.
@@ -55,7 +55,7 @@ function makeCensus(foldAfter = FOLD_AFTER) {
     census,
     begin(info) {
       census.info = info;
-      current = tableCounts(0, info.table, info.entries, 'the colour table');
+      current = tableCounts(0, info.table, info.entries, 'the colour table', info.alpha);
       census.tables.push(current);
       const factor = viewFactor(info.width, info.height);
       const width = Math.ceil(info.width / factor), height = Math.ceil(info.height / factor);
@@ -171,7 +171,7 @@ async function censusOf(blob, readers = pictureReaders()) {
     frames: census.frames,
     view: census.view,
     tables: census.tables.map(t => ({
-      id: t.id, table: t.table, entries: t.entries, label: t.label,
+      id: t.id, table: t.table, entries: t.entries, label: t.label, alpha: t.alpha,
       counts: Array.from(t.counts, c => c.toString()), positions: t.positions})),
   };
 }

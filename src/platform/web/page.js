@@ -191,9 +191,21 @@ function ownStem(fileName, fallback) {
   return safe ? stem : fallback;
 }
 
-// A still of the program's screen before any run: its frame, and a box that
-// says what it will do.
-function showStill() {
+// A still of the program's screen outside a run: its frame, and a box of
+// the page's own words (what it will do, or what it did instead of a run).
+const STILL_READY = ['', 'Drop a 256-colour PCX image on this screen,', 'or choose one on this page.', '',
+                     'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
+                     'colours they really use.', ''];
+
+// What the screen says of a picture the page read itself: the program did
+// not run on it.
+function pictureStill(kind) {
+  return ['', `This file is ${kind.a} image.`, 'TINVEX runs on 256-colour PCX images only,',
+          'so it did not run on this one: the page', 'read the picture itself. Its colours and',
+          'palette files are in the list of results.', ''];
+}
+
+function showStill(lines = STILL_READY) {
   const cells = new Uint8Array(COLUMNS * ROWS * 2);
   const put = (column, row, attribute, text) => {
     for (let i = 0; i < text.length; ++i) {
@@ -208,14 +220,11 @@ function showStill() {
   for (let r = 2; r <= 24; ++r) put(1, r, 0x07, row(0xC5, 80));
   put(1, 25, 0x1F, row(0x20, 80));
   put(3, 25, 0x1E, 'TINVEX \xF0 Palette Optimizer for NEOPAINT');
-  const lines = ['', 'Drop a 256-colour PCX image on this screen,', 'or choose one on this page.', '',
-                 'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
-                 'colours they really use.', ''];
   const left = 18, top = 8, inner = 44;
   put(left, top, 0x3F, [0xDA, ...row(0xC4, inner), 0xBF]);
   lines.forEach((text, i) => {
     put(left, top + 1 + i, 0x3F, [0xB3]);
-    put(left + 1, top + 1 + i, 0x30, text.padEnd(inner));
+    put(left + 1, top + 1 + i, 0x30, text.padStart((inner + text.length) >> 1).padEnd(inner));
     put(left + 1 + inner, top + 1 + i, 0x3F, [0xB3]);
   });
   put(left, top + 1 + lines.length, 0x3F, [0xC0, ...row(0xC4, inner), 0xD9]);
@@ -234,6 +243,9 @@ function clearDisk() {
 // The native program says the same in the same words.
 const NOT_PCX = 'This file does not look like a 256-colour PCX image: ';
 const NOT_PCX_WAY_OUT = 'Save the picture as a 256-colour PCX (8 bits, one plane) and use that file.';
+// The page's own way out besides: the formats it reads itself.
+const OTHER_FORMATS = 'This page also reads pictures with a colour table of up to 256 entries as ' +
+                      'PNG, GIF, BMP and IFF (LBM) files.';
 const SIGNATURES = [
   [[0x89, 0x50, 0x4E, 0x47], 'it is a PNG image'], [[0x47, 0x49, 0x46, 0x38], 'it is a GIF image'],
   [[0x42, 0x4D], 'it is a BMP image'], [[0xFF, 0xD8, 0xFF], 'it is a JPEG image'],
@@ -261,15 +273,30 @@ function notPcxWhat(size, head, marker) {
 
 function notPcxNotice(size, head, marker) {
   const what = notPcxWhat(size, head, marker);
-  return what ? `${NOT_PCX}${what}. ${NOT_PCX_WAY_OUT}` : '';
+  return what ? `${NOT_PCX}${what}. ${NOT_PCX_WAY_OUT} ${OTHER_FORMATS}` : '';
+}
+
+// The formats the page reads itself, by their readers' signatures
+// (formats/), whatever the file's name; a PCX, or a file none of them
+// knows, goes to the program.
+const PICTURE_FORMATS = [
+  {reader: 'Png', name: 'PNG', a: 'a PNG'}, {reader: 'Gif', name: 'GIF', a: 'a GIF'},
+  {reader: 'Bmp', name: 'BMP', a: 'a BMP'}, {reader: 'Ilbm', name: 'IFF (LBM)', a: 'an IFF (LBM)'},
+];
+
+function pictureFormat(head) {
+  return PICTURE_FORMATS.find(f => window[`is${f.reader}`](head.subarray(0, 64))) || null;
 }
 
 async function examine(file) {
   const size = file.size;
   const head = new Uint8Array(await file.slice(0, 128).arrayBuffer());
+  const kind = pictureFormat(head);
+  if (kind) return {kind, notice: '', table: null, scanBytes: 0};
   const tail = new Uint8Array(await file.slice(Math.max(0, size - 769)).arrayBuffer());
   const word = at => (head[at] | head[at + 1] << 8) << 16 >> 16;
   return {
+    kind: null,
     notice: notPcxNotice(size, head, size >= 769 ? tail[0] : -1),
     table: size >= 768 ? tail.subarray(tail.length - 768) : null,
     // How far the scan can read at most, two bytes a pixel of every line,
@@ -420,32 +447,45 @@ async function runQueue() {
     current = queue.shift();
     await runOne(current);
   }
+  const last = current;
   current = null;
   running = false;
-  // The run ends on its cleared screen; the words under it say what next.
-  page.hint.textContent = 'Done: the results are in the list. Drop or choose another PCX ' +
-    'image to run it.';
+  // The run ends on its cleared screen (a picture the page read on the
+  // screen that says so); the words under it say what happened and what next.
+  page.hint.textContent = (last && last.examined && last.examined.kind ? pictureHint(last) + ' '
+                                                                       : 'Done: the results are in the list. ') +
+                          'Drop or choose another picture to go on.';
   setState('done');
 }
 
 async function runOne(run) {
   const file = run.file;
+  clearDisk();
+  page.message.textContent = '';
+  page.notice.textContent = '';
+  page.screenText.replaceChildren();
+  printed = [];
+  run.offers = [];
+  timing = {given: run.given};
+  setState('reading');
+  run.stem = dosStem(file.name);
+  page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
   try {
-    clearDisk();
-    page.message.textContent = '';
-    page.notice.textContent = '';
-    page.screenText.replaceChildren();
-    printed = [];
-    run.offers = [];
-    timing = {given: run.given};
-    setState('reading');
-    run.stem = dosStem(file.name);
-    page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
-    try {
-      run.examined = await examine(file);
-    } catch (error) {
-      run.examined = {notice: '', table: null, scanBytes: file.size};
-    }
+    run.examined = await examine(file);
+  } catch (error) {
+    run.examined = {kind: null, notice: '', table: null, scanBytes: file.size};
+  }
+  if (run.examined.kind) await readPicture(run);
+  else await runProgram(run);
+  // The result was read out once; the focus goes to its entry's heading,
+  // which names the file only, so that it is not heard twice.
+  run.heading.focus({preventScroll: true});
+}
+
+// A PCX image (or a file no reader of the page knows): the program's run.
+async function runProgram(run) {
+  const file = run.file;
+  try {
     page.notice.textContent = run.examined.notice;
     // The picture and the counts are read beside the run, from the same File.
     run.census = startCensus(file);
@@ -470,9 +510,25 @@ async function runOne(run) {
   }
   if (!run.entry) showResult(run);
   finishEntry(run);
-  // The result was read out at the key wait; the focus goes to its entry's
-  // heading, which names the file only, so that it is not heard twice.
-  run.heading.focus({preventScroll: true});
+}
+
+// A picture of another format: the program reads PCX images only, so it
+// does not run; the page reads the picture itself, and the screen says so.
+async function readPicture(run) {
+  const kind = run.examined.kind;
+  showStill(pictureStill(kind));
+  page.hint.textContent = `Reading ${run.file.name} (${sizeText(run.file.size)}), ${kind.a} image, ` +
+                          'in the page: TINVEX runs on PCX images only…';
+  timing.start = performance.now();
+  run.censusResult = await startCensus(run.file);
+  showPicture(run);
+  page.hint.textContent = pictureHint(run);
+  timing.end = performance.now();
+}
+
+function pictureHint(run) {
+  return `${run.file.name} is ${run.examined.kind.a} image: TINVEX runs on 256-colour PCX images ` +
+         'only, so it did not run on it, and the page read the picture itself.';
 }
 
 // The result as the run found it, from its key wait on.
@@ -491,14 +547,22 @@ function element(tag, className, text) {
   return made;
 }
 
-function showResult(run) {
-  const result = readResult();
-  run.result = result;
+// A new entry at the head of the list, with its heading: the file's own name.
+function newEntry(run) {
   const entry = element('li', 'run');
   run.entry = entry;
   run.heading = element('h3', '', run.file.name);
   run.heading.tabIndex = -1;
   entry.append(run.heading);
+  page.runs.prepend(entry);
+  page.clear.disabled = false;
+  return entry;
+}
+
+function showResult(run) {
+  const result = readResult();
+  run.result = result;
+  const entry = newEntry(run);
   // What the file is and what to do come first, for a file that is not a
   // 256-colour PCX image.
   const notice = run.examined && run.examined.notice;
@@ -531,12 +595,63 @@ function showResult(run) {
   }
   run.censusPart = element('p', 'census pending', notice ? '' : 'Reading the picture…');
   entry.append(run.censusPart);
-  page.runs.prepend(entry);
-  page.clear.disabled = false;
   // Read out once by assistive technology; a notice was read out as it came.
   page.summary.textContent = words;
   timing.shown = performance.now();
   if (run.censusResult !== undefined) placeCensus(run);
+}
+
+// The entry of a picture the page read itself: the same answer as a PCX's
+// (the summary, the palette files, the picture and the counts), the
+// format it was read as and, for a damaged file, its one line alone.
+function showPicture(run) {
+  const census = run.censusResult, kind = run.examined.kind;
+  const entry = newEntry(run);
+  run.message = '';
+  let words;
+  if (!census || !census.info || census.problem) {
+    words = `${run.file.name}: ${census && census.problem ? census.problem
+                                                          : `the page could not read this ${kind.name} file.`}`;
+    run.summary = element('p', 'summary problem', words);
+    entry.append(run.summary);
+  } else {
+    const info = census.info, main = census.tables[0];
+    const indices = [0];
+    for (let v = 1; v < 256; ++v) if (main.counts[v] !== '0') indices.push(v);
+    const saved = offerPicture(run, main, indices);
+    run.result = {image: run.file.name, palette: `${run.stem}.PAL`, width: info.width,
+                  height: info.height, saved, indices};
+    const others = indices.length - 1;
+    const pixels = census.frames > 1 ? `the pixels of its ${census.frames} frames` : 'its pixels';
+    const listed = others === 0 ? `1 entry: entry 0, which is always listed; ${pixels} use no other.`
+      : `${indices.length} entries: entry 0, which is always listed, and the ${others} ` +
+        `${others === 1 ? 'other' : 'others'} ${pixels} use.`;
+    words = `${run.file.name}, ${kind.a} image of ${info.width}×${info.height}: ` +
+            (saved ? `${run.result.palette} lists ${listed}` : `${run.result.palette} could not be made.`);
+    run.summary = element('p', 'summary', words);
+    entry.append(run.summary,
+                 element('p', 'read-as', `Read by this page as ${info.details} (TINVEX itself runs on ` +
+                                         'PCX images only).'));
+    run.downloads = element('ul', 'downloads');
+    entry.append(run.downloads);
+    showDownloads(run);
+    run.censusPart = element('p', 'census pending');
+    entry.append(run.censusPart);
+  }
+  page.summary.textContent = words;
+  timing.shown = performance.now();
+  if (run.censusPart) placeCensus(run);
+}
+
+// The picture's palette file and the other formats, from the program's own
+// writers: the main colour table and the entries its pixels use.
+function offerPicture(run, table, indices) {
+  const at = Module._tinvex_page_buffer();
+  HEAPU8.fill(0, at, at + 768 + 256);
+  HEAPU8.set(table.table.subarray(0, Math.min(768, table.entries * 3)), at);
+  for (const v of indices) HEAPU8[at + 768 + v] = 1;
+  return Module.ccall('tinvex_offer_picture', 'number', ['string', 'number'],
+                      [run.stem, table.entries]) === 1;
 }
 
 // The census's part of the entry, once both are there.
