@@ -197,12 +197,16 @@ const STILL_READY = ['', 'Drop a 256-colour PCX image on this screen,', 'or choo
                      'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
                      'colours they really use.', ''];
 
-// What the screen says of a picture the page read itself: the program did
-// not run on it.
-function pictureStill(kind) {
-  return ['', `This file is ${kind.a} image.`, 'TINVEX runs on 256-colour PCX images only,',
-          'so it did not run on this one: the page', 'read the picture itself. Its colours and',
-          'palette files are in the list of results.', ''];
+// What the screen says of a picture the page reads itself: the program
+// does not run on it; while it is read, once read, once found damaged.
+function pictureStill(kind, outcome) {
+  const after = {
+    reading: ['The page is reading the picture itself.', ''],
+    read: ['The page read the picture itself: its', 'colours and palette files are in the list.'],
+    damaged: ['The page found the file damaged: its', 'entry in the list says what is wrong.'],
+  };
+  return ['', `This file is ${kind.a} image. TINVEX runs`, 'on 256-colour PCX images only, so it',
+          'did not run on this one.', ...after[outcome], ''];
 }
 
 function showStill(lines = STILL_READY) {
@@ -516,19 +520,21 @@ async function runProgram(run) {
 // does not run; the page reads the picture itself, and the screen says so.
 async function readPicture(run) {
   const kind = run.examined.kind;
-  showStill(pictureStill(kind));
+  showStill(pictureStill(kind, 'reading'));
   page.hint.textContent = `Reading ${run.file.name} (${sizeText(run.file.size)}), ${kind.a} image, ` +
                           'in the page: TINVEX runs on PCX images only…';
   timing.start = performance.now();
   run.censusResult = await startCensus(run.file);
   showPicture(run);
+  showStill(pictureStill(kind, run.result ? 'read' : 'damaged'));
   page.hint.textContent = pictureHint(run);
   timing.end = performance.now();
 }
 
 function pictureHint(run) {
   return `${run.file.name} is ${run.examined.kind.a} image: TINVEX runs on 256-colour PCX images ` +
-         'only, so it did not run on it, and the page read the picture itself.';
+         'only, so it did not run on it, and the page read the picture itself' +
+         (run.result ? '.' : ', and found it damaged.');
 }
 
 // The result as the run found it, from its key wait on.
