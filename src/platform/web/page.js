@@ -242,42 +242,18 @@ function clearDisk() {
   }
 }
 
-// The words for a file that is not a 256-colour PCX image, from its size,
-// its first 128 bytes and the byte before its last 768; '' for one that is.
-// The native program says the same in the same words.
-const NOT_PCX = 'This file does not look like a 256-colour PCX image: ';
-const NOT_PCX_WAY_OUT = 'Save the picture as a 256-colour PCX (8 bits, one plane) and use that file.';
-// The page's own way out besides: the formats it reads itself.
+// The notice for a file that is not a 256-colour PCX image, in the
+// program's own words (its pcx_notice: from the first 128 bytes and the
+// byte before the last 768, -1 where there is none); '' for one that is.
+// The page adds the formats it reads itself.
 const OTHER_FORMATS = 'This page also reads pictures with a colour table of up to 256 entries as ' +
                       'PNG, GIF, BMP and IFF (LBM) files.';
-const SIGNATURES = [
-  [[0x89, 0x50, 0x4E, 0x47], 'it is a PNG image'], [[0x47, 0x49, 0x46, 0x38], 'it is a GIF image'],
-  [[0x42, 0x4D], 'it is a BMP image'], [[0xFF, 0xD8, 0xFF], 'it is a JPEG image'],
-  [[0x46, 0x4F, 0x52, 0x4D], 'it is an IFF (LBM) image'],
-];
-const PLANES = {'8x3': 'it is a 24-bit colour PCX (3 planes of 8 bits)',
-                '8x4': 'it is a 32-bit colour PCX (4 planes of 8 bits)',
-                '1x4': 'it is a 16-colour PCX (4 planes of 1 bit)',
-                '1x1': 'it is a black-and-white PCX (1 plane of 1 bit)'};
 
-function notPcxWhat(size, head, marker) {
-  if (size < 128) return 'it is too short to be a PCX image';
-  if (head[0] !== 0x0A) {
-    const signature = SIGNATURES.find(([bytes]) => bytes.every((b, i) => head[i] === b));
-    return signature ? signature[1] : 'it does not begin as a PCX image does';
-  }
-  const bits = head[3], planes = head[65];
-  if (bits !== 8 || planes !== 1) {
-    return PLANES[`${bits}x${planes}`] ||
-           `it is a PCX of ${planes} ${planes === 1 ? 'plane' : 'planes'} of ${bits} ${bits === 1 ? 'bit' : 'bits'}`;
-  }
-  if (marker !== 0x0C) return 'it has no 256-colour table at its end';
-  return '';
-}
-
-function notPcxNotice(size, head, marker) {
-  const what = notPcxWhat(size, head, marker);
-  return what ? `${NOT_PCX}${what}. ${NOT_PCX_WAY_OUT} ${OTHER_FORMATS}` : '';
+function notPcxNotice(head, marker) {
+  const at = Module._tinvex_page_buffer();
+  HEAPU8.set(head.subarray(0, 128), at);
+  const notice = UTF8ToString(Module._tinvex_notice(Math.min(head.length, 128), marker));
+  return notice ? `${notice} ${OTHER_FORMATS}` : '';
 }
 
 // The formats the page reads itself, by their readers' signatures
@@ -301,7 +277,7 @@ async function examine(file) {
   const word = at => (head[at] | head[at + 1] << 8) << 16 >> 16;
   return {
     kind: null,
-    notice: notPcxNotice(size, head, size >= 769 ? tail[0] : -1),
+    notice: notPcxNotice(head, size >= 769 ? tail[0] : -1),
     table: size >= 768 ? tail.subarray(tail.length - 768) : null,
     // How far the scan can read at most, two bytes a pixel of every line,
     // for reading ahead: a header of 1x1 in a large file reads one slice.

@@ -3,40 +3,17 @@
 // never given. Runs may cross scan lines, as some writers make them.
 'use strict';
 
-// Read this much at a time, two slices in flight: memory stays flat.
-const PCX_SLICE = 2 << 20;
-
-// Reads a slice into a buffer of its own where the browser streams into the
-// caller's buffer (BYOB), so that two buffers serve the whole file; else
-// (WebKit) into a new one each time.
-async function pcxSlice(blob, start, end, spare) {
-  let buffer = spare && spare.byteLength >= end - start ? spare : null;
-  let reader = null;
-  try {
-    reader = blob.slice(start, end).stream().getReader({mode: 'byob'});
-  } catch (error) {
-    return new Uint8Array(await blob.slice(start, end).arrayBuffer());
-  }
-  buffer = buffer || new ArrayBuffer(PCX_SLICE);
-  let at = 0;
-  while (at < end - start) {
-    const {done, value} = await reader.read(new Uint8Array(buffer, at, end - start - at));
-    if (value) buffer = value.buffer; // the read hands the buffer back anew
-    if (done) break;
-    at += value.byteLength;
-  }
-  reader.releaseLock();
-  return new Uint8Array(buffer, 0, at);
-}
+var Slices = typeof module === 'object' ? require('./slices.js') : Slices;
 
 function isPcx(head) {
   return head.length > 0 && head[0] === 0x0A;
 }
 
-async function readPcx(blob, sink) {
+async function pcxRead(blob, sink) {
   const size = blob.size;
   if (size < 128) return 'The PCX file is shorter than its 128-byte header.';
-  const head = new Uint8Array(await blob.slice(0, 128).arrayBuffer());
+  const r = Slices.openSlices(blob);
+  const head = (await Slices.bytes(r, 128)).slice();
   const word = at => head[at] | head[at + 1] << 8;
   const bits = head[3], planes = head[65];
   if (bits !== 8 || planes !== 1) {
@@ -49,11 +26,16 @@ async function readPcx(blob, sink) {
            `(${word(8)}, ${word(10)}).`;
   }
   if (size < 128 + 769) return 'The PCX file is too short to hold a 256-colour table.';
-  const tail = new Uint8Array(await blob.slice(size - 769).arrayBuffer());
+  // The table through a reader of its own, which reads just the file's end,
+  // while this one goes on from the header.
+  const end = size - 769;
+  const t = Slices.openSlices(blob);
+  Slices.seek(t, end);
+  const tail = (await Slices.bytes(t, 769)).slice();
   if (tail[0] !== 0x0C) return 'The PCX file has no 256-colour table at its end.';
   const coded = head[2] === 1;
   const stride = Math.max(word(66), width);
-  sink.begin({format: 'PCX', width, height, table: tail.slice(1), entries: 256, alpha: null,
+  sink.begin({format: 'PCX', width, height, table: tail.subarray(1), entries: 256, alpha: null,
               details: `PCX version ${head[1]}, 8 bits a pixel, ` +
                        `${coded ? 'run-length coded' : 'not coded'}, ${word(66)} bytes a line`});
   if (word(66) < width) {
@@ -62,25 +44,21 @@ async function readPcx(blob, sink) {
   }
 
   const line = new Uint8Array(stride);
-  const end = size - 769;
-  // One slice is decoded while the next is read into the other buffer.
-  const load = (at, spare) => {
-    if (at >= end) return null;
-    const reading = pcxSlice(blob, at, Math.min(end, at + PCX_SLICE), spare);
-    reading.catch(() => {}); // a slice read ahead and never used fails quietly
-    return reading;
-  };
   let x = 0, y = 0, run = 0, value = 0, marker = false;
-  let next = load(128, null), spare = null;
-  for (let at = 128; next && y < height; at += PCX_SLICE) {
-    const bytes = await next;
-    next = load(at + PCX_SLICE, spare);
-    spare = bytes.buffer;
-    // The same bytes four at a time, to pass over single pixels quickly.
-    const words = new Uint32Array(bytes.buffer, 0, bytes.length >> 2);
-    let i = 0;
-    const n = bytes.length;
-    // A run's pixels may go on after its slice's last byte.
+  let bytes = null, words = null;
+  while (y < height) {
+    const at = Slices.offset(r);
+    if (at >= end && !(run > 0 && !marker)) break;
+    if (at < end && r.at >= r.buf.length) await Slices.ensure(r, 1);
+    if (r.buf !== bytes) {
+      bytes = r.buf;
+      // The same bytes four at a time, to pass over single pixels quickly
+      // (a slice is a buffer of its own, so its words line up with it).
+      words = bytes.byteOffset === 0 ? new Uint32Array(bytes.buffer, 0, bytes.length >> 2) : null;
+    }
+    let i = r.at;
+    const n = Math.min(bytes.length, end - r.base);
+    // A run's pixels may go on after the data's last byte.
     while (y < height && (i < n || (run > 0 && !marker))) {
       if (marker) { // the slice ended between a run's marker and its value
         marker = false;
@@ -99,7 +77,7 @@ async function readPcx(blob, sink) {
           const limit = Math.min(n, i + stride - x);
           let j = i;
           while (j < limit && (j & 3) !== 0 && bytes[j] < 0xC0) ++j;
-          if ((j & 3) === 0) {
+          if (words && (j & 3) === 0) {
             while (j + 4 <= limit && (words[j >> 2] & words[j >> 2] << 1 & 0x80808080) === 0) j += 4;
           }
           while (j < limit && bytes[j] < 0xC0) ++j;
@@ -126,9 +104,8 @@ async function readPcx(blob, sink) {
         x = 0;
       }
     }
+    r.at = i;
   }
-  // The slices' memory goes back now where the browser can give it back.
-  if (spare && spare.transfer && !spare.detached) spare.transfer(0);
   if (y < height) {
     if (x > 0) sink.row(y, 0, 1, line.subarray(0, Math.min(x, width)));
     return `The PCX file is cut short: its picture data ends ${x > 0 ? 'in' : 'after'} row ` +
@@ -137,4 +114,8 @@ async function readPcx(blob, sink) {
   return null;
 }
 
-if (typeof module === 'object') module.exports = {isPcx, readPcx, PCX_SLICE};
+async function readPcx(blob, sink) {
+  return Slices.guarded(() => pcxRead(blob, sink));
+}
+
+if (typeof module === 'object') module.exports = {isPcx, readPcx};
