@@ -9,7 +9,7 @@ const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
 // The page reads an image this much at a time, at most this many slices
 // ahead of the scan (the program's read buffer takes a slice in parts).
-const SLICE = 4 << 20, AHEAD = 3;
+const SLICE = 4 << 20, AHEAD = 4;
 
 const page = {
   canvas: document.getElementById('screen'),
@@ -270,15 +270,19 @@ function pictureFormat(head) {
 
 async function examine(file) {
   const size = file.size;
-  const head = new Uint8Array(await file.slice(0, 128).arrayBuffer());
+  // Both at once: the run waits for them.
+  const [head, tail] = (await Promise.all([file.slice(0, 128).arrayBuffer(),
+                                           file.slice(Math.max(0, size - 769)).arrayBuffer()]))
+                           .map(data => new Uint8Array(data));
   const kind = pictureFormat(head);
-  if (kind) return {kind, notice: '', table: null, scanBytes: 0};
-  const tail = new Uint8Array(await file.slice(Math.max(0, size - 769)).arrayBuffer());
+  if (kind) return {kind, head, tail: null, notice: '', scanBytes: 0};
   const word = at => (head[at] | head[at + 1] << 8) << 16 >> 16;
   return {
     kind: null,
+    head,
+    // The colour table's marker and the table, for the census.
+    tail: size >= 769 ? tail : null,
     notice: notPcxNotice(head, size >= 769 ? tail[0] : -1),
-    table: size >= 768 ? tail.subarray(tail.length - 768) : null,
     // How far the scan can read at most, two bytes a pixel of every line,
     // for reading ahead: a header of 1x1 in a large file reads one slice.
     scanBytes: size >= 128 ? 128 + 2 * Math.max(word(66), word(8) + 1, 1) *
@@ -287,82 +291,127 @@ async function examine(file) {
 }
 
 // The image as the program's file services read it: slices of the File,
-// each read as a stream into one of a few buffers that are used again and
-// again, so that memory stays flat however large the file. While the scan
-// goes on from slice to slice, up to AHEAD slices are read ahead of it, side
-// by side, which the browser does faster than one after another.
-// Streams that read into the caller's buffer (BYOB) let the slices' buffers
-// be used again; where a browser has none for a File (WebKit), each slice
-// is read whole into a new one.
-const BYOB_READS = (() => {
-  try {
-    new Blob([]).stream().getReader({mode: 'byob'}).releaseLock();
-    return true;
-  } catch (error) {
-    return false;
-  }
-})();
+// each read into one of a few buffers that are used again and again, so
+// that memory stays flat however large the file. While the scan goes on
+// from slice to slice, up to AHEAD slices are read ahead of it, side by
+// side, which the browser does faster than one after another; the first is
+// on its way as soon as the file is given. Where the census's worker can
+// read the File, it reads them (reader.worker): a read hands the page its
+// bytes piece by piece, and the worker's turns do not wait on the scan's.
+// A slice the run is done with goes to the census of a PCX image
+// (reader.census), which keeps the worker's buffers and hands the page's
+// back. The last 769 bytes (the colour table and its marker) come from the
+// page's own look at the file (reader.tail), without a read.
+const BYOB_READS = Slices.BYOB;
+// The buffers a run may have at once: the one in use, those read ahead and
+// a few on their way through the census.
+const BUFFERS = AHEAD + 1;
 
-function imageReader(file, name, scanBytes) {
-  const pool = [];
+// The page's own buffers for the slices it reads itself, kept from run to
+// run: a buffer let go gives its memory back only when the collector comes
+// by, so a few made once and used again keep the tab's memory flat.
+const slicePool = {free: [], made: 0, wanted: []};
+
+async function obtainSlice() {
+  const p = slicePool;
+  for (;;) {
+    if (p.free.length) return p.free.pop();
+    if (p.made < BUFFERS) {
+      ++p.made;
+      return new ArrayBuffer(SLICE);
+    }
+    await new Promise(resolve => p.wanted.push(resolve));
+  }
+}
+
+function returnSlice(buffer) {
+  if (!BYOB_READS || !buffer || buffer.byteLength !== SLICE) return;
+  slicePool.free.push(buffer);
+  if (slicePool.wanted.length) slicePool.wanted.shift()();
+}
+
+function imageReader(file) {
   const fill = async start => {
     const length = Math.min(file.size, start + SLICE) - start;
-    if (!BYOB_READS) {
-      const buffer = await file.slice(start, start + length).arrayBuffer();
-      if (buffer.byteLength < length) throw new Error(`${file.name} ended early`);
-      return {start, bytes: new Uint8Array(buffer), buffer: null};
+    const worker = reader.worker;
+    if (worker) {
+      const got = await worker.read(start, length);
+      if (got) return {start, bytes: new Uint8Array(got, 0, length), buffer: got, worker};
+      // The worker cannot read the File: the page reads it, from now on.
+      if (reader.worker === worker) reader.worker = null;
+      workerReads = false;
     }
-    let buffer = pool.pop() || new ArrayBuffer(SLICE);
-    const reader = file.slice(start, start + length).stream().getReader({mode: 'byob'});
-    let at = 0;
-    while (at < length) {
-      const {done, value} = await reader.read(new Uint8Array(buffer, at, length - at));
-      if (value) buffer = value.buffer; // the read hands the buffer back anew
-      if (done) break;
-      at += value.byteLength;
-    }
-    reader.releaseLock();
-    if (at < length) throw new Error(`${file.name} ended early`);
-    return {start, bytes: new Uint8Array(buffer, 0, length), buffer};
+    const got = await Slices.readInto(file, start, length, BYOB_READS ? await obtainSlice() : null);
+    return {start, bytes: got.bytes, buffer: got.buffer || got.bytes.buffer};
   };
   const load = start => {
     const loading = fill(start);
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
-  // Slices read ahead and not wanted give their memory back once read.
-  const free = buffer => {
-    if (buffer && buffer.transfer && !buffer.detached) buffer.transfer(0);
+  // The run is done with a slice: the census has it; else a buffer of the
+  // worker's goes back to it, and the page's is used again.
+  const retire = slice => {
+    if (!slice || slice.tail) return;
+    if (reader.census) reader.census.give(slice.start, slice.bytes, slice.buffer, !!slice.worker);
+    else if (slice.worker) slice.worker.back(slice.buffer);
+    else reader.takeBack(slice.buffer);
   };
   const drop = slices => {
-    for (const slice of slices) slice.loading.then(got => free(got.buffer), () => {});
+    for (const slice of slices) slice.loading.then(retire, () => {});
   };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
   let depth = 0; // how many slices to read ahead
   const readAhead = from => {
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
-    while (ahead.length < depth && next < Math.min(file.size, scanBytes)) {
+    while (ahead.length < depth && next < Math.min(file.size, reader.scanBytes)) {
       ahead.push(load(next));
       next += SLICE;
     }
   };
-  return {
-    name,
+  const reader = {
+    name: '',
     size: file.size,
     modified: file.lastModified,
-    // The run is over: its slices' memory goes back now, not at the next
-    // collection, where the browser can give it back (transfer).
+    // How far the scan can read at most, who reads, its census, the file's end.
+    scanBytes: Math.min(file.size, SLICE),
+    worker: null,
+    reads: null,
+    census: null,
+    tail: null,
+    // The first slices, before the run asks for them (a header that says
+    // the scan ends sooner leaves the others unused).
+    start() {
+      depth = AHEAD + 1;
+      reader.scanBytes = file.size;
+      readAhead(0);
+    },
+    // A buffer of the page's back from the census, or read and not wanted.
+    takeBack(buffer) {
+      returnSlice(buffer);
+    },
+    // The run has read all it reads (its key wait): the census has the
+    // slice in use now.
+    handOver() {
+      retire(chunk);
+      chunk = null;
+    },
+    // The run is over: its slices go back to be used again.
     release() {
-      for (const buffer of pool) free(buffer);
-      if (chunk) free(chunk.buffer);
+      retire(chunk);
       drop(ahead);
-      pool.length = 0;
       chunk = null;
       ahead = [];
+      if (reader.reads) reader.reads.over();
     },
     take(heap, buffer, offset, size) {
-      if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
+      if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) {
+        const tail = reader.tail;
+        if (!tail || offset < tail.start || offset >= tail.start + tail.bytes.length) return -2;
+        retire(chunk);
+        chunk = {start: tail.start, bytes: tail.bytes, tail: true};
+      }
       const from = offset - chunk.start;
       const n = Math.min(size, chunk.bytes.length - from);
       heap.set(chunk.bytes.subarray(from, from + n), buffer);
@@ -370,8 +419,7 @@ function imageReader(file, name, scanBytes) {
     },
     async wait(offset) {
       // The scan from the start, and a read that goes on where the last
-      // slice ended, read ahead; a seek (to the colour table) reads just its
-      // own slice.
+      // slice ended, read ahead; a seek reads just its own slice.
       const inOrder = offset === 0 || (chunk !== null && offset === chunk.start + chunk.bytes.length);
       depth = inOrder ? AHEAD : 0;
       if (!ahead.length || ahead[0].start !== offset) {
@@ -390,10 +438,168 @@ function imageReader(file, name, scanBytes) {
       } finally {
         clearTimeout(waited);
       }
-      if (chunk && chunk.buffer) pool.push(chunk.buffer);
+      retire(chunk);
       chunk = next;
       readAhead(chunk.start + chunk.bytes.length);
       return 0;
+    },
+  };
+  return reader;
+}
+
+// The census in a worker made from the page's own script where the
+// browser makes one, else on the page (census.js). A picture of another
+// format is read by the worker itself, where it can read the File (WebKit's
+// cannot, for a page opened from disk: the page then reads it, from then
+// on); a PCX image's census gets the run's slices, which a second worker
+// reads where it can, so that neither the census nor the scan holds up the
+// turns the reads are handed on in.
+const censusScript = document.getElementById('census-script');
+let censusWorker = null, readerWorker = null, censusId = 0, workerReads = true;
+// Each census or run's answers by its id.
+const censusWaiting = new Map();
+
+function scriptWorker() {
+  try {
+    const url = URL.createObjectURL(new Blob([censusScript.textContent], {type: 'text/javascript'}));
+    const worker = new Worker(url);
+    worker.onmessage = event => {
+      URL.revokeObjectURL(url); // loaded by now
+      const waiting = censusWaiting.get(event.data.id);
+      if (waiting) waiting(event.data);
+    };
+    return worker;
+  } catch (error) {
+    return false;
+  }
+}
+
+function theCensusWorker() {
+  if (censusWorker === null) {
+    censusWorker = scriptWorker();
+    // A worker that cannot start (a browser's policy) leaves it to the page.
+    if (censusWorker) {
+      censusWorker.onerror = () => {
+        censusWorker = false;
+        for (const [, waiting] of censusWaiting) waiting({failed: true});
+      };
+    }
+  }
+  return censusWorker;
+}
+
+// Reads on their way in the reader worker, by run: a worker that fails
+// answers none of them, and the page reads them itself.
+const workerReading = new Set();
+
+function theReaderWorker() {
+  if (readerWorker === null) {
+    readerWorker = scriptWorker();
+    if (readerWorker) {
+      readerWorker.onerror = () => {
+        readerWorker = false;
+        for (const reading of workerReading) {
+          for (const [, resolve] of reading) resolve(null);
+          reading.clear();
+        }
+      };
+    }
+  }
+  return readerWorker;
+}
+
+function pictureCensus(file) {
+  const onPage = () => censusOf(file).catch(() => null);
+  const worker = workerReads && theCensusWorker();
+  if (!worker) return onPage();
+  return new Promise(resolve => {
+    const id = ++censusId;
+    censusWaiting.set(id, answer => {
+      censusWaiting.delete(id);
+      const result = answer.result;
+      if (!answer.failed && !(result && result.failed && !result.info)) {
+        resolve(result);
+        return;
+      }
+      resolve(onPage().then(onPageResult => {
+        // The page read what the worker could not: the page does it from now on.
+        if (onPageResult && onPageResult.info) workerReads = false;
+        return onPageResult;
+      }));
+    });
+    worker.postMessage({id, picture: file});
+  });
+}
+
+// The run's reads in the reader worker, where it can read the File: each
+// slice into a buffer of the worker's, which goes back to it once the
+// census has it (back); read answers null where the worker cannot read.
+function workerReadsOf(file) {
+  const worker = workerReads && theReaderWorker();
+  if (!worker) return null;
+  const id = ++censusId, reading = new Map();
+  workerReading.add(reading);
+  censusWaiting.set(id, answer => {
+    if (!answer.read) return;
+    const resolve = reading.get(answer.read.start);
+    reading.delete(answer.read.start);
+    if (resolve) resolve(answer.read.buffer);
+  });
+  worker.postMessage({id, reads: file, slice: SLICE, buffers: BUFFERS});
+  return {
+    read(start, length) {
+      if (!readerWorker) return Promise.resolve(null);
+      return new Promise(resolve => {
+        reading.set(start, resolve);
+        worker.postMessage({id, read: {start, length}});
+      });
+    },
+    back(buffer) {
+      worker.postMessage({id, pool: buffer}, [buffer]);
+    },
+    // The run is over: a slice read for it still on its way goes back.
+    over() {
+      workerReading.delete(reading);
+      censusWaiting.set(id, answer => {
+        const buffer = answer.read && answer.read.buffer;
+        if (buffer) worker.postMessage({id, pool: buffer}, [buffer]);
+      });
+      worker.postMessage({id, over: true});
+    },
+  };
+}
+
+// A PCX image's census, given the slices the run is done with; the buffer
+// of each comes back to back (own: the reader worker's) or takeBack.
+async function startPcxCensus(file, head, tail, back, takeBack) {
+  const worker = theCensusWorker();
+  const returned = (buffer, own) => (own ? back(buffer) : takeBack(buffer));
+  if (!worker) {
+    const census = await pcxCensus(file, head, tail);
+    return {
+      give(offset, bytes, buffer, own) {
+        census.give(offset, bytes);
+        returned(buffer, own);
+      },
+      finish: () => census.finish(),
+    };
+  }
+  const id = ++censusId;
+  let done = null;
+  const result = new Promise(resolve => { done = resolve; });
+  // A buffer may still come back after the census's answer.
+  censusWaiting.set(id, answer => {
+    if (answer.back) returned(answer.back, answer.own);
+    else done(answer.failed ? null : answer.result);
+  });
+  worker.postMessage({id, pcx: {file, head, tail}});
+  return {
+    give(offset, bytes, buffer, own) {
+      worker.postMessage({id, slice: {offset, buffer, length: bytes.length, own}}, [buffer]);
+    },
+    finish() {
+      worker.postMessage({id, end: true});
+      return result;
     },
   };
 }
@@ -450,13 +656,23 @@ async function runOne(run) {
   setState('reading');
   run.stem = dosStem(file.name);
   page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+  // The run's first slice is read beside the page's look at the file, by
+  // the reader worker where it can.
+  run.reader = imageReader(file);
+  run.reader.reads = run.reader.worker = workerReadsOf(file);
+  run.reader.start();
   try {
     run.examined = await examine(file);
   } catch (error) {
-    run.examined = {kind: null, notice: '', table: null, scanBytes: file.size};
+    run.examined = {kind: null, head: new Uint8Array(0), tail: null, notice: '',
+                    scanBytes: file.size};
   }
-  if (run.examined.kind) await readPicture(run);
-  else await runProgram(run);
+  if (run.examined.kind) {
+    run.reader.release();
+    await readPicture(run);
+  } else {
+    await runProgram(run);
+  }
   // The result was read out once; the focus goes to its entry's heading,
   // which names the file only, so that it is not heard twice.
   run.heading.focus({preventScroll: true});
@@ -467,13 +683,18 @@ async function runProgram(run) {
   const file = run.file;
   try {
     page.notice.textContent = run.examined.notice;
-    // The picture and the counts are read beside the run, from the same File.
-    run.census = startCensus(file);
-    run.census.then(census => {
-      run.censusResult = census;
-      if (run.entry) placeCensus(run);
-    });
-    Module.tinvexImage = imageReader(file, `${run.stem}.PCX`, run.examined.scanBytes);
+    const reader = run.reader, {head, tail} = run.examined;
+    reader.name = `${run.stem}.PCX`;
+    reader.scanBytes = run.examined.scanBytes;
+    reader.tail = tail ? {start: file.size - tail.length, bytes: tail} : null;
+    // The picture and the counts of a PCX image, from the run's own reads.
+    const reads = reader.reads;
+    run.census = head.length && head[0] === 0x0A
+      ? await startPcxCensus(file, head, tail, buffer => reads && reads.back(buffer),
+                             buffer => reader.takeBack(buffer))
+      : null;
+    reader.census = run.census;
+    Module.tinvexImage = reader;
     setState('running');
     timing.start = performance.now();
     await Module.ccall('tinvex_run', 'number', ['string'], [run.stem], {async: true});
@@ -485,11 +706,29 @@ async function runProgram(run) {
     run.message = `The page failed: ${error.message || error}`;
     page.message.textContent = run.message;
   } finally {
-    if (Module.tinvexImage) Module.tinvexImage.release();
+    run.reader.release();
     Module.tinvexImage = null;
   }
   if (!run.entry) showResult(run);
+  finishCensus(run);
   finishEntry(run);
+}
+
+// The census once the run has read what it reads: at its key wait, or at
+// its end where it has none.
+function finishCensus(run) {
+  if (run.censusDone) return;
+  run.censusDone = true;
+  const done = census => {
+    run.censusResult = census;
+    if (run.entry) placeCensus(run);
+  };
+  if (!run.census) {
+    done(null);
+    return;
+  }
+  run.reader.handOver();
+  run.census.finish().then(done, () => done(null));
 }
 
 // A picture of another format: the program reads PCX images only, so it
@@ -500,7 +739,7 @@ async function readPicture(run) {
   page.hint.textContent = `Reading ${run.file.name} (${sizeText(run.file.size)}), ${kind.a} image, ` +
                           'in the page: TINVEX runs on PCX images only…';
   timing.start = performance.now();
-  run.censusResult = await startCensus(run.file);
+  run.censusResult = await pictureCensus(run.file);
   showPicture(run);
   showStill(pictureStill(kind, run.result ? 'read' : 'damaged'));
   page.hint.textContent = pictureHint(run);
@@ -648,72 +887,6 @@ function placeCensus(run) {
   showCensus(run, census);
   timing.census = performance.now();
   window.dispatchEvent(new Event('tinvexcensus'));
-}
-
-// The census in a worker where the browser makes one from the page's own
-// script, else on the page; one worker at a time, a new one for a file
-// given while the last is still at work.
-const censusScript = document.getElementById('census-script');
-let censusWorker = null, censusBusy = false, censusId = 0, workerReads = true;
-const censusWaiting = new Map();
-
-function newCensusWorker() {
-  try {
-    const source = new Blob([censusScript.textContent], {type: 'text/javascript'});
-    const url = URL.createObjectURL(source);
-    const worker = new Worker(url);
-    worker.onmessage = event => {
-      URL.revokeObjectURL(url); // loaded by now
-      censusBusy = false;
-      const done = censusWaiting.get(event.data.id);
-      censusWaiting.delete(event.data.id);
-      if (done) done(event.data.result);
-    };
-    // A worker that cannot start (a browser's policy) leaves it to the page.
-    worker.onerror = () => {
-      censusWorker = null;
-      censusBusy = false;
-      for (const [, done] of censusWaiting) done(undefined);
-      censusWaiting.clear();
-    };
-    return worker;
-  } catch (error) {
-    return null;
-  }
-}
-
-function startCensus(file) {
-  if (censusBusy && censusWorker) {
-    censusWorker.terminate();
-    censusWorker = null;
-    for (const [, done] of censusWaiting) done(null);
-    censusWaiting.clear();
-  }
-  if (!censusWorker && workerReads) censusWorker = newCensusWorker();
-  const onPage = () => censusOf(file).catch(() => null);
-  if (!censusWorker) return onPage();
-  const id = ++censusId;
-  censusBusy = true;
-  return new Promise(resolve => {
-    // A worker that cannot read the File (WebKit, for a page opened from
-    // disk) leaves it to the page.
-    censusWaiting.set(id, result => {
-      if (result !== undefined && !(result && result.failed && !result.info)) {
-        resolve(result);
-        return;
-      }
-      resolve(onPage().then(onPageResult => {
-        // The page read what the worker could not: the page does it from now on.
-        if (onPageResult && onPageResult.info && censusWorker) {
-          workerReads = false;
-          censusWorker.terminate();
-          censusWorker = null;
-        }
-        return onPageResult;
-      }));
-    });
-    censusWorker.postMessage({id, file});
-  });
 }
 
 // Which programs read each file, by the end of its name.
@@ -879,6 +1052,7 @@ var Module = {
     if (waiting && current && !current.entry) {
       showResult(current);
       if (current.result && current.result.saved && Module._tinvex_offer()) showDownloads(current);
+      finishCensus(current);
     }
     page.hint.textContent = waiting ? 'Press a key, or click the screen.' : '';
     // The screen's rows as text while the program waits, for assistive
