@@ -2,12 +2,11 @@
 // The page's picture readers in node, as the page calls them: each fixture
 // against what Pillow or netpbm read in it (its .json beside it), the broken
 // files' one-line messages with memory kept flat, run-length cases worked
-// out by hand where no other reader follows the format, PCX files from
-// Pillow, ImageMagick and by hand (pcx_cases.py), the census over the
-// readers (counts, first positions, the picture kept, 64-bit counts, an
-// animation's tables), the signatures, and a differential fuzz against
-// Pillow and netpbm. (The palette file of such a picture is the program's
-// own: tests/unit/test_page_run.cpp and pictures_test.py.)
+// out by hand where no other reader follows the format, the signatures (a
+// PCX is the program's, and the census's: tests/unit/test_page_census.cpp
+// and census_test.py), and a differential fuzz against Pillow and netpbm.
+// (The palette file of such a picture is the program's own:
+// tests/unit/test_page_run.cpp and pictures_test.py.)
 //
 //   node --test tests/web/formats_test.js
 //   TINVEX_FUZZ_CASES=5000 TINVEX_FUZZ_SEED=7 node --test tests/web/formats_test.js   (longer, by hand)
@@ -16,17 +15,13 @@ const assert = require('node:assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const crypto = require('crypto');
 const {execFileSync} = require('child_process');
 const {collector} = require('./formats_sink.js');
 
 const root = path.join(__dirname, '..', '..');
 const formats = path.join(root, 'src', 'platform', 'web', 'formats');
 const fixtures = path.join(root, 'tests', 'fixtures', 'formats');
-const Slices = require(path.join(formats, 'slices.js'));
-const {censusOf, makeCensus} = require(path.join(root, 'src', 'platform', 'web', 'census.js'));
 const readers = [
-  ['PCX', require(path.join(formats, 'pcx.js')), 'isPcx', 'readPcx'],
   ['PNG', require(path.join(formats, 'png.js')), 'isPng', 'readPng'],
   ['GIF', require(path.join(formats, 'gif.js')), 'isGif', 'readGif'],
   ['BMP', require(path.join(formats, 'bmp.js')), 'isBmp', 'readBmp'],
@@ -210,100 +205,10 @@ test('signatures: no reader claims what is not its own', () => {
     Array.from(Buffer.from('GIF87')),
     Array.from(Buffer.from('BM')),
     Array.from(Buffer.from('FORM\0\0\0\x10ANIM')),
+    Array.from(Buffer.from('\x0a\x05\x01\x08')),
     Array(64).fill(0),
   ];
   for (const h of heads) assert.strictEqual(readerOf(new Uint8Array(h)), null, `claimed: ${h}`);
-  // A PCX's manufacturer byte is its only signature: the PCX reader alone.
-  assert.strictEqual(readerOf(new Uint8Array(Buffer.from('\x0a\x05\x01\x08'))), readers[0][1].readPcx);
-});
-
-// The PCX cases: each file against its reference, then the census of it
-// against the first positions and the picture kept that the reference's
-// pixels give; the files the reader refuses, each with its line.
-test('PCX files from Pillow, ImageMagick and by hand, and their census', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tinvex-pcx-'));
-  const cases = execFileSync(
-    '/usr/bin/python3',
-    [path.join(__dirname, 'pcx_cases.py'), dir, String(Slices.SLICE), String(Slices.OVERLAP)],
-    {maxBuffer: 1 << 28},
-  )
-    .toString()
-    .trim()
-    .split('\n')
-    .map((line) => JSON.parse(line));
-  assert.ok(cases.length >= 10, `${cases.length} cases`);
-  const pcx = [{is: readers[0][1].isPcx, read: readers[0][1].readPcx}];
-  for (const c of cases) {
-    await t.test(c.name, async () => {
-      const blob = await fs.openAsBlob(c.file);
-      if (c.problem) {
-        const got = await censusOf(blob, pcx);
-        assert.strictEqual(got.problem, c.problem);
-        if (c.total !== null) assert.strictEqual(got.total, String(c.total));
-        return;
-      }
-      await compare(c.file, c.reference);
-      const got = await censusOf(blob, pcx);
-      assert.strictEqual(got.problem, null);
-      const counts = c.reference.frames[0].counts;
-      assert.deepStrictEqual(
-        got.tables[0].counts,
-        Array.from({length: 256}, (_, v) => String(counts[v] || 0)),
-      );
-      assert.strictEqual(got.total, String(c.reference.width * c.reference.height));
-      assert.deepStrictEqual(got.tables[0].positions, c.positions);
-      assert.strictEqual(got.view.factor, c.factor);
-      assert.strictEqual(crypto.createHash('sha1').update(got.view.indices).digest('hex'), c.view);
-    });
-  }
-  // The two stray pixels, as the page shows them.
-  const stray = cases.find((c) => c.name === 'stray');
-  const got = await censusOf(await fs.openAsBlob(stray.file), pcx);
-  assert.strictEqual(got.tables[0].counts[201], '2');
-  assert.deepStrictEqual(got.tables[0].positions[201], [[37, 11], [5, 39]]);
-  assert.strictEqual(got.tables[0].counts[9], String(64 * 40 - 2));
-  // The 32-bit counts folded into 64-bit ones every 100 pixels give the same.
-  const magick = cases.find((c) => c.name === 'magick');
-  const folded = makeCensus(100);
-  assert.strictEqual(await readers[0][1].readPcx(await fs.openAsBlob(magick.file), folded), null);
-  const census = folded.finish();
-  const plain = await censusOf(await fs.openAsBlob(magick.file), pcx);
-  assert.deepStrictEqual(Array.from(census.tables[0].counts, String), plain.tables[0].counts);
-  assert.strictEqual(census.total.toString(), plain.total);
-  fs.rmSync(dir, {recursive: true});
-});
-
-// An animation as the GIF reader gives it, by hand: two frames, the second
-// with a colour table of its own; counts keyed by table over all frames,
-// positions with their frame, the later frame over the earlier in the
-// picture kept.
-test('the census of an animation with a frame\'s own table', () => {
-  const sink = makeCensus();
-  sink.begin({format: 'GIF', width: 4, height: 2, table: new Uint8Array(768), entries: 256,
-              alpha: null, details: 'GIF'});
-  sink.frame(0, 0, 0, 4, 2);
-  sink.row(0, 0, 1, Uint8Array.of(1, 1, 2, 2));
-  sink.row(1, 0, 2, Uint8Array.of(1, 1));
-  sink.row(1, 1, 2, Uint8Array.of(3, 3));
-  sink.frame(1, 2, 1, 2, 1);
-  sink.table(1, new Uint8Array(6), 2, 'frame 2\'s own colour table');
-  sink.row(1, 2, 1, Uint8Array.of(1, 0));
-  const census = sink.finish();
-  assert.strictEqual(census.total, 10n);
-  assert.strictEqual(census.frames, 2);
-  assert.deepStrictEqual(
-    census.tables.map((t) => ({id: t.id, label: t.label, counts: Array.from(t.counts.slice(0, 4), String),
-                               positions: t.positions.slice(0, 4)})),
-    [
-      {id: 0, label: 'the colour table', counts: ['0', '4', '2', '2'],
-       positions: [[], [[0, 0, 0], [1, 0, 0], [0, 1, 0], [2, 1, 0]], [[2, 0, 0], [3, 0, 0]],
-                   [[1, 1, 0], [3, 1, 0]]]},
-      {id: 1, label: 'frame 2\'s own colour table', counts: ['1', '1', '0', '0'],
-       positions: [[[3, 1, 1]], [[2, 1, 1]], [], []]},
-    ],
-  );
-  assert.deepStrictEqual(Array.from(census.view.indices), [1, 1, 2, 2, 1, 3, 1, 0]);
-  assert.deepStrictEqual(Array.from(census.view.ids), [0, 0, 0, 0, 0, 0, 1, 1]);
 });
 
 test('differential fuzz against Pillow and netpbm', async (t) => {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""PCX files for the readers' test (formats_test.js), written by Pillow,
-ImageMagick and by hand (runs across lines and across the readers' slices,
+"""PCX files for the census's test on the page (census_test.py), written by
+Pillow, ImageMagick and by hand (runs across lines and across the page's slices,
 padding, a file cut short, a header of 65535x65535 with little data, other
 kinds), each with what it holds read apart from the page's reader: Pillow
 (tests/tools/format_reference.py), or, for runs across lines, which Pillow
@@ -8,7 +8,8 @@ refuses, the items expanded here by the format's rule. Beside the reference:
 each index's first eight positions in reading order and the picture the
 census keeps (every n-th pixel of every n-th row, as a SHA-1).
 
-    pcx_cases.py FOLDER SLICE OVERLAP    one JSON line a case:
+    pcx_cases.py FOLDER SLICE OVERLAP    one JSON line a case (the slice-edge
+    case's run marker is at file offset SLICE + OVERLAP - 1):
         {"name", "file", "reference", "positions", "factor", "view"}
         or, for a file the reader refuses, {"name", "file", "problem", "total"}
 """

@@ -878,6 +878,7 @@ function offerPicture(run, table, indices) {
 // The census's part of the entry, once both are there.
 function placeCensus(run) {
   const census = run.censusResult;
+  newestCensus = census;
   // A file with a notice has said what it is; a reader's word on why it
   // has no picture adds nothing.
   if (!census || (!census.info && run.examined && run.examined.notice)) {
@@ -1015,8 +1016,13 @@ window.tinvexScreen = () => {
 
 window.tinvexTiming = () => Object.assign({}, timing);
 
+// The newest result's census as the page got it (counts as decimal
+// strings, positions, the picture kept), for the tests.
+let newestCensus = null;
+window.tinvexCensus = () => newestCensus;
+
 // What the page found the browser to have, for the tests.
-window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker,
+window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker, slice: SLICE,
                                 clipboard: !!(navigator.clipboard && navigator.clipboard.writeText)});
 
 const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
