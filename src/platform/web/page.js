@@ -380,11 +380,11 @@ function imageReader(file) {
     reads: null,
     census: null,
     tail: null,
-    // The first slices, before the run asks for them (a header that says
-    // the scan ends sooner leaves the others unused).
-    start() {
+    // The first slice, before the page knows what the file is; then, for
+    // a PCX image, those after it, before the run asks for them.
+    start(scanBytes = SLICE) {
       depth = AHEAD + 1;
-      reader.scanBytes = file.size;
+      reader.scanBytes = Math.min(file.size, scanBytes);
       readAhead(0);
     },
     // A buffer of the page's back from the census, or read and not wanted.
@@ -685,7 +685,7 @@ async function runProgram(run) {
     page.notice.textContent = run.examined.notice;
     const reader = run.reader, {head, tail} = run.examined;
     reader.name = `${run.stem}.PCX`;
-    reader.scanBytes = run.examined.scanBytes;
+    reader.start(run.examined.scanBytes);
     reader.tail = tail ? {start: file.size - tail.length, bytes: tail} : null;
     // The picture and the counts of a PCX image, from the run's own reads.
     const reads = reader.reads;
