@@ -313,8 +313,3 @@ if (typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope
     }
   };
 }
-
-if (typeof module === 'object') {
-  module.exports = {makeCensus, censusOf, pcxCensus, viewFactor, VIEW_SIDE, VIEW_PIXELS,
-                    FIRST_POSITIONS};
-}
