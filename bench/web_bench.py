@@ -5,7 +5,9 @@ its file input) to the result shown (the summary at the key wait), which
 takes in the page's header check, the reading of the file in slices and the
 whole run; the native program's whole batch run is timed on the same file.
 Files: a random 100 MB image and a sparse 2.5 GB file whose header says
-1x1. The tab's memory is sampled during the 100 MB runs and set against the
+1x1; and a 100 MB indexed PNG and BMP of random indices, which the page
+reads itself (file given to the entry shown, its picture and counts with
+it). The tab's memory is sampled during the 100 MB runs and set against the
 page at rest between runs.
 
     web_bench.py PAGE.html TINVEX SCRATCH [ROUNDS]
@@ -31,6 +33,8 @@ MEMORY_LIMIT_KIB = 64 * 1024
 # same file, the picture and the counts within twice the result's time.
 READ_FACTOR = 1.5
 PICTURE_FACTOR = 2
+# A 100 MB indexed PNG or BMP within three times the fastest whole read.
+FORMAT_FACTOR = 3
 
 
 def native_ms(tinvex, image, stem, folder, rounds):
@@ -63,6 +67,42 @@ def page_ms(driver, image, rounds, census=False):
         if census:
             pictures.append(t["census"] - t["given"])
     return (times, pictures) if census else times
+
+
+def picture_ms(driver, image, rounds):
+    """From the file given to its entry shown, for a picture the page reads
+    itself (no run, no key wait): its census is the result."""
+    times = []
+    for _ in range(rounds):
+        before = driver.execute_script("return window.tinvexTiming().given")
+        browser.pick(driver, image)
+        deadline = time.monotonic() + 120
+        while True:
+            t = driver.execute_script("return window.tinvexTiming()")
+            if t.get("given") != before and "shown" in t and "census" in t:
+                break
+            if time.monotonic() > deadline:
+                raise browser.PageError(f"{image}: no entry came")
+            time.sleep(0.01)
+        times.append(t["shown"] - t["given"])
+    return times
+
+
+def indexed_pictures(folder):
+    """A 100 MB indexed PNG (level 1, as a fast encoder writes) and BMP of
+    random indices, by Pillow, made once."""
+    png, bmp = os.path.join(folder, "noise.png"), os.path.join(folder, "noise.bmp")
+    if not os.path.exists(png) or not os.path.exists(bmp):
+        import random
+        from PIL import Image
+        rnd = random.Random(100)
+        im = Image.frombytes("P", (10000, 10000), rnd.randbytes(10000 * 10000))
+        im.putpalette(list(rnd.randbytes(768)))
+        im.save(png + ".part", format="PNG", compress_level=1)
+        im.save(bmp + ".part", format="BMP")
+        os.replace(png + ".part", png)
+        os.replace(bmp + ".part", bmp)
+    return png, bmp
 
 
 # The browser's own ways to read a whole File, timed in the page's tab: at
@@ -153,6 +193,13 @@ def main():
             reads.append(fastest_read_ms(reader, random_image))
         sampler.running = False
         sampler.join()
+        pictures = {}
+        for picture in indexed_pictures(scratch):
+            shown, fast = [], []
+            for _ in range(rounds):
+                shown += picture_ms(driver, picture, 1)
+                fast.append(min(fastest_read_ms(reader, picture).values()))
+            pictures[picture] = (shown, fast)
     finally:
         driver.quit()
         reader.quit()
@@ -176,6 +223,13 @@ def main():
     print(f"  the result shown takes {read_ratio:.2f} times the browser's fastest whole read "
           f"(target {READ_FACTOR}); the picture and counts {picture_ratio:.2f} times the "
           f"result's time (target {PICTURE_FACTOR}); the native program {factor:.1f} times less")
+    for picture, (shown, fast) in pictures.items():
+        ratio = statistics.median(shown) / statistics.median(fast)
+        print(f"  {os.path.getsize(picture) / 1e6:.0f} MB indexed {picture.rsplit('.', 1)[1].upper()}, "
+              f"read by the page: entry shown {figures(shown)}")
+        print(f"  {'':>22} the browser's fastest whole read {figures(fast)}")
+        print(f"  {'':>22} {ratio:.2f} times the fastest whole read (target {FORMAT_FACTOR})")
+        pictures[picture] = ratio
     print(f"memory: the tab's RSS {at_load // 1024} MiB once loaded, {at_rest // 1024} MiB at rest "
           f"after the sparse runs, {sampler.peak // 1024} MiB at its peak during the random "
           f"image's runs ({above // 1024} MiB above the page at rest)")
@@ -188,6 +242,9 @@ def main():
         missed.append(f"the result took over {READ_FACTOR} times the fastest whole read")
     if picture_ratio > PICTURE_FACTOR:
         missed.append(f"the picture and counts took over {PICTURE_FACTOR} times the result's time")
+    for picture, ratio in pictures.items():
+        if ratio > FORMAT_FACTOR:
+            missed.append(f"{os.path.basename(picture)} took over {FORMAT_FACTOR} times the fastest whole read")
     if above > MEMORY_LIMIT_KIB:
         missed.append(f"the tab's memory rose over {MEMORY_LIMIT_KIB // 1024} MiB")
     if missed:

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "driver/run.h"
+#include "image/colour_table.h"
 #include "image/palette_file.h"
 #include "image/pcx_header.h"
 #include "page/palette_formats.h"
@@ -82,6 +83,30 @@ bool offer_results() {
     if (act > 0) offer_file(act_name, adobe, static_cast<size_t>(act));
     offer_text(stem, ".hex", format_hex_list(table, &sorted, text, sizeof text));
     return true;
+}
+
+bool offer_picture(const char *stem, const uint8_t *table, int entries, const uint8_t *used) {
+    make_names(stem);
+    memset(&colour_table, 0, sizeof colour_table);
+    const int kept = entries < 0 ? 0 : entries > 256 ? 256 : entries;
+    memcpy(colour_table.rgb, table, static_cast<size_t>(kept) * 3);
+    // The palette file's values, as the program derives them from a table it read.
+    for (int i = 0; i < 256; ++i) {
+        six_bit_palette.entries[i] = {static_cast<uint8_t>(colour_table.rgb[i][0] >> 2),
+                                      static_cast<uint8_t>(colour_table.rgb[i][1] >> 2),
+                                      static_cast<uint8_t>(colour_table.rgb[i][2] >> 2)};
+    }
+    // Entry 0 always, then the used ones in index order, as sort_used lists them.
+    sorted.count = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (i == 0 || used[i]) sorted.values[sorted.count++] = static_cast<int16_t>(i);
+    }
+    offered = false;
+    if (!write_palette_file(pal_name)) {
+        sorted.count = 0;
+        return false;
+    }
+    return offer_results();
 }
 
 int run_page(const char *name) {

@@ -2,7 +2,7 @@
 """What another program reads in an indexed picture, as the page's readers
 must: the size, the colour table, each frame's place and the indices of
 its pixels (as a count per index and a SHA-1 of the indices row by row).
-PNG and BMP are read by Pillow; GIF's frames are decoded by Pillow's own
+PCX, PNG and BMP are read by Pillow; GIF's frames are decoded by Pillow's own
 GIF decoder, each with the table its block names; ILBM and PBM by netpbm's
 ilbmtoppm, whose colours are mapped back to indices through the colour table
 it reads (so the fixtures' tables hold distinct colours).
@@ -133,6 +133,8 @@ def ilbm(path):
 
 def reference(path):
     head = open(path, "rb").read(12)
+    if head.startswith(b"\x0a"):
+        return pillow(path, "PCX")
     if head.startswith(b"\x89PNG"):
         return pillow(path, "PNG")
     if head.startswith(b"BM"):

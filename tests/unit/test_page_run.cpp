@@ -2,6 +2,7 @@
 // one. The test is the platform here: it keeps what is offered.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,28 @@ TEST_F(PageRunTest, ARefusedRunOffersNothing) {
     EXPECT_NE(run_page("SHORT"), 0);
     EXPECT_TRUE(offered.empty());
     EXPECT_STREQ(page_result(), "");
+}
+
+// A picture of another format: a 16-entry table, entries 3 and 15 used and
+// index 20, past the table, too (the file's error, counted all the same).
+TEST_F(PageRunTest, APictureOfAnotherFormatGetsThePaletteFileOfTheSamePictureAsAPcx) {
+    uint8_t table[16 * 3] = {};
+    const uint8_t three[3] = {255, 128, 3}, fifteen[3] = {10, 250, 127};
+    memcpy(table + 3 * 3, three, 3);
+    memcpy(table + 15 * 3, fifteen, 3);
+    table[0] = 7; // entry 0's red, as 6 bits 1
+    uint8_t used[256] = {};
+    used[3] = used[15] = used[20] = 1;
+    ASSERT_TRUE(offer_picture("SKY", table, 16, used));
+    std::vector<std::string> names;
+    for (const Offered &o : offered)
+        names.push_back(o.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"SKY.PAL", "SKY.gpl", "SKY-jasc.pal", "SKY.act",
+                                               "SKY.hex"}));
+    EXPECT_EQ(offered[0].bytes, "NeoPaint Palette File\r\n(C)1992-94 NeoSoft Corp.\r\n256\r\n"
+                                "1 0 0\r\n63 32 0\r\n2 62 31\r\n0 0 0\r\n");
+    EXPECT_EQ(offered[0].bytes, read_file(folder.file("SKY.PAL")));
+    EXPECT_EQ(offered[4].bytes, "070000\nff8003\n0afa7f\n000000\n");
 }
 
 } // namespace

@@ -11,8 +11,10 @@ picture beyond the kept size shown reduced.
 
     census_test.py PAGE.html SCRATCH
 """
+import json
 import os
 import random
+import subprocess
 import sys
 import time
 
@@ -193,6 +195,60 @@ def check_reduced(driver, scratch):
         fail(f"5000x20: the picture is {width}x{height}, index 3 is {got!r}")
 
 
+CENSUS_JS = """
+    const done = arguments[arguments.length - 1];
+    const c = window.tinvexCensus();
+    if (!c) { done(null); return; }
+    const hex = b => Array.from(new Uint8Array(b), x => x.toString(16).padStart(2, '0')).join('');
+    const t = c.tables && c.tables[0];
+    const out = {problem: c.problem, counts: t ? t.counts : null,
+                 positions: t ? t.positions : null, factor: c.view ? c.view.factor : null};
+    if (!c.view) { done(out); return; }
+    crypto.subtle.digest('SHA-1', c.view.indices).then(d => { out.view = hex(d); done(out); });
+"""
+
+
+def check_pcx_cases(driver, scratch):
+    """The census of PCX files against their references, each run by the
+    program as any PCX is."""
+    folder = os.path.join(scratch, "pcx")
+    slice_size = driver.execute_script("return window.tinvexFeatures().slice")
+    out = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "pcx_cases.py"), folder, str(slice_size), "0"],
+                         capture_output=True, check=True, timeout=120)
+    cases = [json.loads(line) for line in out.stdout.decode().splitlines()]
+    for case in cases:
+        name = case["name"]
+        before = driver.execute_script("return window.tinvexCensus()")
+        browser.pick(driver, case["file"])
+        browser.wait_state(driver, ("key-wait",), 30)
+        press_key(driver)
+        browser.wait_state(driver, ("done",), 10)
+        deadline = time.monotonic() + 30
+        while driver.execute_script("return window.tinvexCensus()") == before:
+            if time.monotonic() > deadline:
+                raise browser.PageError(f"{name}: no census came")
+            time.sleep(0.05)
+        got = driver.execute_async_script(CENSUS_JS)
+        if "problem" in case:
+            if got["problem"] != case["problem"] or (
+                    case["total"] is not None and sum(map(int, got["counts"])) != case["total"]):
+                fail(f"PCX {name}: the census says {got['problem']!r}, not {case['problem']!r}")
+            continue
+        counts = case["reference"]["frames"][0]["counts"]
+        wanted = [str(counts.get(str(v), 0)) for v in range(256)]
+        if got["problem"] or got["counts"] != wanted:
+            wrong = next((v for v in range(256) if got["counts"] and got["counts"][v] != wanted[v]), None)
+            fail(f"PCX {name}: {got['problem']!r}; index {wrong} counted "
+                 f"{got['counts'][wrong] if wrong is not None else None}, not {wanted[wrong] if wrong is not None else None}")
+        if got["positions"] != case["positions"]:
+            wrong = next(v for v in range(256) if got["positions"][v] != case["positions"][v])
+            fail(f"PCX {name}: index {wrong} at {got['positions'][wrong]}, not {case['positions'][wrong]}")
+        if got["factor"] != case["factor"] or got["view"] != case["view"]:
+            fail(f"PCX {name}: the picture kept (every {got['factor']}th pixel) is not the reference's")
+    print(f"{len(cases)} PCX files' census as their references say")
+
+
 def main():
     page, scratch = sys.argv[1:]
     os.makedirs(scratch, exist_ok=True)
@@ -206,6 +262,7 @@ def main():
         driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         check_sample(driver)
         check_reduced(driver, scratch)
+        check_pcx_cases(driver, scratch)
     except browser.PageError as error:
         fail(str(error))
     finally:

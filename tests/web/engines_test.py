@@ -2,14 +2,18 @@
 """The page in the other engines, WebKitGTK (Safari's engine: no BYOB
 reader for a File there, so the page reads each slice whole) and Firefox
 ESR, beside the Chromium of the other tests: the sample, a picture of two
-stray pixels (its counts, where, its picture's pixels) and a 24-bit PCX
-(the notice's words first, the downloads held back). Where an engine is
-missing, that part says so and is skipped.
+stray pixels (its counts, where, its picture's pixels), a 24-bit PCX (the
+notice's words first, the downloads held back), and pictures the page reads
+itself (a transparent PNG under a PCX's name, an animated GIF with a
+frame's own colour table: the counts of each table against Pillow's
+reading). Where an engine is missing, that part says so and is skipped.
 
     engines_test.py PAGE.html SCRATCH
 """
+import json
 import os
 import random
+import shutil
 import sys
 import time
 
@@ -17,12 +21,15 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import engines  # noqa: E402
-from helpers import fail, failures, header  # noqa: E402
+from pictures_test import wanted_counts  # noqa: E402
+from helpers import NOTICE, PAGE_WAY_OUT, WAY_OUT, fail, failures, header  # noqa: E402
 
 NEWEST = "#runs > li:first-child"
-DEEP_NOTICE = ("This file does not look like a 256-colour PCX image: it is a 24-bit colour PCX "
-               "(3 planes of 8 bits). Save the picture as a 256-colour PCX (8 bits, one plane) "
-               "and use that file.")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "formats")
+# Pictures the page reads itself, under the name they are given as.
+PICTURES = [("pil2trns.png", "sky.pcx", "a PNG"), ("imlocal.gif", "animation.gif", "a GIF")]
+DEEP_NOTICE = (f"{NOTICE}: it is a 24-bit colour PCX (3 planes of 8 bits). {WAY_OUT} "
+               f"{PAGE_WAY_OUT}")
 
 
 def wait(engine, script, what, seconds=30):
@@ -103,7 +110,28 @@ def check(engine, page, scratch):
                     " !!e.querySelector(':scope > .downloads')]")
     if got != [DEEP_NOTICE, True, False]:
         fail(f"{what}: a 24-bit PCX: {got}")
-    print(f"{what}: the sample, the stray pixels and a 24-bit PCX as in Chromium "
+    for fixture, name, article in PICTURES:
+        with open(os.path.join(FIXTURES, fixture + ".json")) as f:
+            reference = json.load(f)
+        given = os.path.join(scratch, name)
+        shutil.copy(os.path.join(FIXTURES, fixture), given)
+        engine.pick(given)
+        wait(engine, f"return document.body.dataset.state === 'done' && "
+             f"document.querySelector('{NEWEST} h3').textContent === '{name}' && "
+             f"!!document.querySelector('{NEWEST} .census canvas')", name)
+        got = engine.js(f"const e = document.querySelector('{NEWEST}');"
+                        "return [e.querySelector('.summary').textContent, "
+                        "Array.from(e.querySelectorAll('.swatches'), l => Array.from(l.children, "
+                        "s => [+s.dataset.index, +s.dataset.count, s.getAttribute('aria-label')]))]")
+        counts = wanted_counts(reference)
+        shown = [{v: c for v, c, _ in table if c} for table in got[1]]
+        want = [counts.get(0, {})] + [counts.get(t["id"], {}) for t in reference["tables"]]
+        alpha = [label for _, _, label in got[1][0] if "alpha" in label]
+        if (not got[0].startswith(f"{name}, {article} image of ") or shown != want
+                or bool(alpha) != bool(reference["alpha"])):
+            fail(f"{what}: {fixture} as {name}: {got[0]!r}, counts {shown} against {want}, "
+                 f"alpha in {len(alpha)} names")
+    print(f"{what}: the sample, the stray pixels, a 24-bit PCX and the pictures as in Chromium "
           f"(the page found {engine.js('return window.tinvexFeatures()')}, at the start "
           f"{features})")
 

@@ -2,8 +2,11 @@
 // The page's picture readers in node, as the page calls them: each fixture
 // against what Pillow or netpbm read in it (its .json beside it), the broken
 // files' one-line messages with memory kept flat, run-length cases worked
-// out by hand where no other reader follows the format, the signatures, the
-// palette file, and a differential fuzz against Pillow and netpbm.
+// out by hand where no other reader follows the format, the signatures (a
+// PCX is the program's, and the census's: tests/unit/test_page_census.cpp
+// and census_test.py), and a differential fuzz against Pillow and netpbm.
+// (The palette file of such a picture is the program's own:
+// tests/unit/test_page_run.cpp and pictures_test.py.)
 //
 //   node --test tests/web/formats_test.js
 //   TINVEX_FUZZ_CASES=5000 TINVEX_FUZZ_SEED=7 node --test tests/web/formats_test.js   (longer, by hand)
@@ -24,7 +27,6 @@ const readers = [
   ['BMP', require(path.join(formats, 'bmp.js')), 'isBmp', 'readBmp'],
   ['ILBM', require(path.join(formats, 'ilbm.js')), 'isIlbm', 'readIlbm'],
 ];
-const {palText} = require(path.join(formats, 'pal.js'));
 
 // The reader whose signature the file's first 64 bytes carry, as the page
 // picks it; exactly one must claim a picture.
@@ -123,27 +125,8 @@ function countingSink() {
   return s;
 }
 
-const BROKEN = [
-  ['png-cut.png', 'The PNG file is cut short: its picture data ends after row 14 of 23.'],
-  ['png-crc.png', 'The PNG file is damaged: its IDAT chunk at byte 645 fails its CRC check.'],
-  ['png-zlib.png', "The PNG file's compressed picture data is damaged: it breaks off after row 0 of 23."],
-  ['png-noiend.png', 'The PNG file is cut short: it ends before its closing IEND chunk.'],
-  ['png-huge.png', "The PNG file's picture data ends too soon, after row 2 of 65535."],
-  ['png-rgb.png', 'The PNG file holds a true-colour picture, not one with a colour table: it has no palette entries to count.'],
-  ['gif-cut.gif', "The GIF file is cut short: frame 1's picture data ends after 7 of its 23 rows."],
-  ['gif-table.gif', 'The GIF file is cut short: it ends inside its colour table.'],
-  ['gif-badcode.gif', "The GIF file is damaged: frame 1's picture data has a code that is not in its table, after 0 of its 4 rows."],
-  ['gif-huge.gif', "The GIF file is damaged: frame 1's picture data stops after 0 of its 65535 rows."],
-  ['bmp-cut.bmp', 'The BMP file is cut short: its picture data ends after 13 of its 23 rows.'],
-  ['bmp-rlecut.bmp', 'The BMP file is cut short: its run-length data ends after 9 of its 27 rows.'],
-  ['bmp-rlepast.bmp', 'The BMP file is damaged: its run-length data goes on past the last of its 20 rows.'],
-  ['bmp-huge.bmp', 'The BMP file is cut short: its picture data ends after 0 of its 65535 rows.'],
-  ['bmp-rgb.bmp', 'The BMP file holds a true-colour picture (24 bits a pixel), not one with a colour table: it has no palette entries to count.'],
-  ['ilbm-long.ilbm', 'The ILBM file is cut short: its BODY chunk at byte 120 says 1000000 bytes, but the file ends 448 bytes into it.'],
-  ['ilbm-cut.ilbm', 'The ILBM file is cut short: its BODY chunk at byte 120 says 447 bytes, but the file ends 40 bytes into it.'],
-  ['ilbm-huge.ilbm', "The ILBM file's picture data ends too soon, after row 0 of 65535."],
-  ['ilbm-ham.ilbm', 'The ILBM file holds a HAM picture, whose pixels are not palette entries: there are none to count.'],
-];
+// Each broken file's one line, as the page's test wants it too.
+const BROKEN = Object.entries(JSON.parse(fs.readFileSync(path.join(__dirname, 'broken_formats.json'), 'utf8')));
 
 test('a broken file gives one line, and memory stays flat', async (t) => {
   const files = fs.readdirSync(path.join(fixtures, 'broken'));
@@ -226,26 +209,6 @@ test('signatures: no reader claims what is not its own', () => {
     Array(64).fill(0),
   ];
   for (const h of heads) assert.strictEqual(readerOf(new Uint8Array(h)), null, `claimed: ${h}`);
-});
-
-test('the palette file lists entry 0 and the used entries, 6-bit, CR LF', () => {
-  const table = new Uint8Array(768);
-  table.set([255, 128, 3], 5 * 3);
-  table.set([252, 84, 0], 255 * 3);
-  const cases = [
-    [[0], 'NeoPaint Palette File\r\n(C)1992-94 NeoSoft Corp.\r\n256\r\n0 0 0\r\n'],
-    [[255, 5], 'NeoPaint Palette File\r\n(C)1992-94 NeoSoft Corp.\r\n256\r\n0 0 0\r\n63 32 0\r\n63 21 0\r\n'],
-  ];
-  for (const [used, want] of cases) assert.strictEqual(palText(used, table, 256), want);
-  // Entries past a short table are written as a 256-colour PCX of the
-  // picture would hold them: black.
-  assert.strictEqual(
-    palText([3], new Uint8Array([4, 8, 12]), 1)
-      .split('\r\n')
-      .slice(3)
-      .join('|'),
-    '1 2 3|0 0 0|',
-  );
 });
 
 test('differential fuzz against Pillow and netpbm', async (t) => {

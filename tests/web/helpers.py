@@ -235,6 +235,10 @@ def count_bar_js(screen):
             f"return n; }})()")
 
 NOTICE = "This file does not look like a 256-colour PCX image"
+# The native program's way out, and the page's own sentence after it.
+WAY_OUT = "Save the picture as a 256-colour PCX (8 bits, one plane) and use that file."
+PAGE_WAY_OUT = ("This page also reads pictures with a colour table of up to 256 entries as PNG, GIF, "
+                "BMP and IFF (LBM) files.")
 
 
 def image_table(image):
@@ -268,12 +272,3 @@ def header(width, height, bits=8, planes=1):
     head[66:68] = ((width * bits + 7) // 8).to_bytes(2, "little")
     return bytes(head)
 
-
-def png_bytes():
-    import io
-    import random
-    from PIL import Image
-    picture = Image.frombytes("RGB", (32, 32), random.Random(7).randbytes(32 * 32 * 3))
-    out = io.BytesIO()
-    picture.save(out, "PNG")
-    return out.getvalue()

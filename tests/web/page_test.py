@@ -27,10 +27,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import (BAR_CELLS, DROP_FILE_JS, NEWEST, NOTICE, check_canvas_cells,  # noqa: E402
-                     compare_screens, count_bar_js, download, drop_on, entry_titles,
-                     expected_formats, fail, failures, file_data, header, host_screen,
-                     large_image, links, native_run, own_stem, place, png_bytes, press_key,
+from helpers import (BAR_CELLS, DROP_FILE_JS, NEWEST, NOTICE, PAGE_WAY_OUT,  # noqa: E402
+                     WAY_OUT, check_canvas_cells, compare_screens, count_bar_js, download, drop_on,
+                     entry_titles, expected_formats, fail, failures, file_data, header,
+                     host_screen, large_image, links, native_run, own_stem, place, press_key,
                      click_screen)
 
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -233,14 +233,13 @@ def large_file(driver, path):
     browser.wait_state(driver, ("done",), 10)
 
 
-# Files that are not 256-colour PCX images, named .pcx: the program runs on
-# them as on any file, and the page says what it found.
-# Files that are not 256-colour PCX images, named .pcx: the program runs on
-# them as on any file, and the page says first what the file is and what to
-# do, in the words the native program uses.
-WAY_OUT = "Save the picture as a 256-colour PCX (8 bits, one plane) and use that file."
+# Files that are not 256-colour PCX images, named .pcx, nor pictures the
+# page reads itself (pictures_test.py): the program runs on them as on any
+# file, and the page says first what the file is and what to do, in the
+# words the native program uses, and which other formats it reads.
 NOT_PCX = [
-    ("photo.pcx", "PHOTO", png_bytes, "it is a PNG image"),
+    ("photo.pcx", "PHOTO", lambda: b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(1000),
+     "it is a JPEG image"),
     ("sixteen.pcx", "SIXTEEN", lambda: header(16, 16, bits=1, planes=4) + bytes(1000),
      "it is a 16-colour PCX (4 planes of 1 bit)"),
     ("deep.pcx", "DEEP", lambda: header(16, 16, bits=8, planes=3) + bytes(2000),
@@ -258,7 +257,8 @@ def not_pcx_files(driver, args):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(make())
-        one_run(driver, args, path, name, stem, press_key, notice=f"{NOTICE}: {what}. {WAY_OUT}")
+        one_run(driver, args, path, name, stem, press_key,
+                notice=f"{NOTICE}: {what}. {WAY_OUT} {PAGE_WAY_OUT}")
 
 
 DROP_FILES_JS = """

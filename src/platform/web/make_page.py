@@ -9,11 +9,14 @@ nothing else may load or run.
 
     make_page.py --page PAGE.html --style PAGE.css --program PROGRAM.js
                  --licence LICENSE --font-licence COPYRIGHT --sample IMAGE.pcx
-                 --census A.js ... --script B.js ... --out OUT.html
+                 --census-module CENSUS.wasm --census A.js ... --script B.js ...
+                 --out OUT.html
 
 The --census scripts (the picture readers, then the census) and the
 --script ones (the page) are each joined into one inline script, in the
-order given: adding a reader is one more file on the command line.
+order given: adding a reader is one more file on the command line. The
+census script begins with the census's WebAssembly as base64
+(CENSUS_MODULE), for the worker it is run in as for the page.
 """
 import argparse
 import base64
@@ -62,14 +65,18 @@ def font_licence(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("page", "style", "program", "licence", "font-licence", "sample", "out"):
+    for name in ("page", "style", "program", "licence", "font-licence", "sample", "census-module",
+                 "out"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--census", nargs="+", required=True)
     parser.add_argument("--script", nargs="+", required=True)
     args = parser.parse_args()
     page = read(args.page)
     style = read(args.style)
-    census, script, program = joined(args.census), joined(args.script), inline(read(args.program))
+    with open(args.census_module, "rb") as f:
+        module = "const CENSUS_MODULE = '" + base64.b64encode(f.read()).decode() + "';\n"
+    census = module + joined(args.census)
+    script, program = joined(args.script), inline(read(args.program))
     if "</style" in style:
         raise SystemExit("make_page: the style may not hold </style")
     policy = ("default-src 'none'; script-src " + " ".join(digest(s) for s in (census, script, program)) +

@@ -9,7 +9,7 @@ const WIDTH = COLUMNS * CELL_WIDTH, HEIGHT = ROWS * CELL_HEIGHT;
 const DISK = '/disk';
 // The page reads an image this much at a time, at most this many slices
 // ahead of the scan (the program's read buffer takes a slice in parts).
-const SLICE = 4 << 20, AHEAD = 3;
+const SLICE = 4 << 20, AHEAD = 4;
 
 const page = {
   canvas: document.getElementById('screen'),
@@ -191,9 +191,25 @@ function ownStem(fileName, fallback) {
   return safe ? stem : fallback;
 }
 
-// A still of the program's screen before any run: its frame, and a box that
-// says what it will do.
-function showStill() {
+// A still of the program's screen outside a run: its frame, and a box of
+// the page's own words (what it will do, or what it did instead of a run).
+const STILL_READY = ['', 'Drop a 256-colour PCX image on this screen,', 'or choose one on this page.', '',
+                     'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
+                     'colours they really use.', ''];
+
+// What the screen says of a picture the page reads itself: the program
+// does not run on it; while it is read, once read, once found damaged.
+function pictureStill(kind, outcome) {
+  const after = {
+    reading: ['The page is reading the picture itself.', ''],
+    read: ['The page read the picture itself: its', 'colours and palette files are in the list.'],
+    damaged: ['The page found the file damaged: its', 'entry in the list says what is wrong.'],
+  };
+  return ['', `This file is ${kind.a} image. TINVEX runs`, 'on 256-colour PCX images only, so it',
+          'did not run on this one.', ...after[outcome], ''];
+}
+
+function showStill(lines = STILL_READY) {
   const cells = new Uint8Array(COLUMNS * ROWS * 2);
   const put = (column, row, attribute, text) => {
     for (let i = 0; i < text.length; ++i) {
@@ -208,14 +224,11 @@ function showStill() {
   for (let r = 2; r <= 24; ++r) put(1, r, 0x07, row(0xC5, 80));
   put(1, 25, 0x1F, row(0x20, 80));
   put(3, 25, 0x1E, 'TINVEX \xF0 Palette Optimizer for NEOPAINT');
-  const lines = ['', 'Drop a 256-colour PCX image on this screen,', 'or choose one on this page.', '',
-                 'TINVEX shows its header, scans its pixels', 'and makes a palette file of the',
-                 'colours they really use.', ''];
   const left = 18, top = 8, inner = 44;
   put(left, top, 0x3F, [0xDA, ...row(0xC4, inner), 0xBF]);
   lines.forEach((text, i) => {
     put(left, top + 1 + i, 0x3F, [0xB3]);
-    put(left + 1, top + 1 + i, 0x30, text.padEnd(inner));
+    put(left + 1, top + 1 + i, 0x30, text.padStart((inner + text.length) >> 1).padEnd(inner));
     put(left + 1 + inner, top + 1 + i, 0x3F, [0xB3]);
   });
   put(left, top + 1 + lines.length, 0x3F, [0xC0, ...row(0xC4, inner), 0xD9]);
@@ -229,49 +242,47 @@ function clearDisk() {
   }
 }
 
-// The words for a file that is not a 256-colour PCX image, from its size,
-// its first 128 bytes and the byte before its last 768; '' for one that is.
-// The native program says the same in the same words.
-const NOT_PCX = 'This file does not look like a 256-colour PCX image: ';
-const NOT_PCX_WAY_OUT = 'Save the picture as a 256-colour PCX (8 bits, one plane) and use that file.';
-const SIGNATURES = [
-  [[0x89, 0x50, 0x4E, 0x47], 'it is a PNG image'], [[0x47, 0x49, 0x46, 0x38], 'it is a GIF image'],
-  [[0x42, 0x4D], 'it is a BMP image'], [[0xFF, 0xD8, 0xFF], 'it is a JPEG image'],
-  [[0x46, 0x4F, 0x52, 0x4D], 'it is an IFF (LBM) image'],
-];
-const PLANES = {'8x3': 'it is a 24-bit colour PCX (3 planes of 8 bits)',
-                '8x4': 'it is a 32-bit colour PCX (4 planes of 8 bits)',
-                '1x4': 'it is a 16-colour PCX (4 planes of 1 bit)',
-                '1x1': 'it is a black-and-white PCX (1 plane of 1 bit)'};
+// The notice for a file that is not a 256-colour PCX image, in the
+// program's own words (its pcx_notice: from the first 128 bytes and the
+// byte before the last 768, -1 where there is none); '' for one that is.
+// The page adds the formats it reads itself.
+const OTHER_FORMATS = 'This page also reads pictures with a colour table of up to 256 entries as ' +
+                      'PNG, GIF, BMP and IFF (LBM) files.';
 
-function notPcxWhat(size, head, marker) {
-  if (size < 128) return 'it is too short to be a PCX image';
-  if (head[0] !== 0x0A) {
-    const signature = SIGNATURES.find(([bytes]) => bytes.every((b, i) => head[i] === b));
-    return signature ? signature[1] : 'it does not begin as a PCX image does';
-  }
-  const bits = head[3], planes = head[65];
-  if (bits !== 8 || planes !== 1) {
-    return PLANES[`${bits}x${planes}`] ||
-           `it is a PCX of ${planes} ${planes === 1 ? 'plane' : 'planes'} of ${bits} ${bits === 1 ? 'bit' : 'bits'}`;
-  }
-  if (marker !== 0x0C) return 'it has no 256-colour table at its end';
-  return '';
+function notPcxNotice(head, marker) {
+  const at = Module._tinvex_page_buffer();
+  HEAPU8.set(head.subarray(0, 128), at);
+  const notice = UTF8ToString(Module._tinvex_notice(Math.min(head.length, 128), marker));
+  return notice ? `${notice} ${OTHER_FORMATS}` : '';
 }
 
-function notPcxNotice(size, head, marker) {
-  const what = notPcxWhat(size, head, marker);
-  return what ? `${NOT_PCX}${what}. ${NOT_PCX_WAY_OUT}` : '';
+// The formats the page reads itself, by their readers' signatures
+// (formats/), whatever the file's name; a PCX, or a file none of them
+// knows, goes to the program.
+const PICTURE_FORMATS = [
+  {reader: 'Png', name: 'PNG', a: 'a PNG'}, {reader: 'Gif', name: 'GIF', a: 'a GIF'},
+  {reader: 'Bmp', name: 'BMP', a: 'a BMP'}, {reader: 'Ilbm', name: 'IFF (LBM)', a: 'an IFF (LBM)'},
+];
+
+function pictureFormat(head) {
+  return PICTURE_FORMATS.find(f => window[`is${f.reader}`](head.subarray(0, 64))) || null;
 }
 
 async function examine(file) {
   const size = file.size;
-  const head = new Uint8Array(await file.slice(0, 128).arrayBuffer());
-  const tail = new Uint8Array(await file.slice(Math.max(0, size - 769)).arrayBuffer());
+  // Both at once: the run waits for them.
+  const [head, tail] = (await Promise.all([file.slice(0, 128).arrayBuffer(),
+                                           file.slice(Math.max(0, size - 769)).arrayBuffer()]))
+                           .map(data => new Uint8Array(data));
+  const kind = pictureFormat(head);
+  if (kind) return {kind, head, tail: null, notice: '', scanBytes: 0};
   const word = at => (head[at] | head[at + 1] << 8) << 16 >> 16;
   return {
-    notice: notPcxNotice(size, head, size >= 769 ? tail[0] : -1),
-    table: size >= 768 ? tail.subarray(tail.length - 768) : null,
+    kind: null,
+    head,
+    // The colour table's marker and the table, for the census.
+    tail: size >= 769 ? tail : null,
+    notice: notPcxNotice(head, size >= 769 ? tail[0] : -1),
     // How far the scan can read at most, two bytes a pixel of every line,
     // for reading ahead: a header of 1x1 in a large file reads one slice.
     scanBytes: size >= 128 ? 128 + 2 * Math.max(word(66), word(8) + 1, 1) *
@@ -280,82 +291,127 @@ async function examine(file) {
 }
 
 // The image as the program's file services read it: slices of the File,
-// each read as a stream into one of a few buffers that are used again and
-// again, so that memory stays flat however large the file. While the scan
-// goes on from slice to slice, up to AHEAD slices are read ahead of it, side
-// by side, which the browser does faster than one after another.
-// Streams that read into the caller's buffer (BYOB) let the slices' buffers
-// be used again; where a browser has none for a File (WebKit), each slice
-// is read whole into a new one.
-const BYOB_READS = (() => {
-  try {
-    new Blob([]).stream().getReader({mode: 'byob'}).releaseLock();
-    return true;
-  } catch (error) {
-    return false;
-  }
-})();
+// each read into one of a few buffers that are used again and again, so
+// that memory stays flat however large the file. While the scan goes on
+// from slice to slice, up to AHEAD slices are read ahead of it, side by
+// side, which the browser does faster than one after another; the first is
+// on its way as soon as the file is given. Where the census's worker can
+// read the File, it reads them (reader.worker): a read hands the page its
+// bytes piece by piece, and the worker's turns do not wait on the scan's.
+// A slice the run is done with goes to the census of a PCX image
+// (reader.census), which keeps the worker's buffers and hands the page's
+// back. The last 769 bytes (the colour table and its marker) come from the
+// page's own look at the file (reader.tail), without a read.
+const BYOB_READS = Slices.BYOB;
+// The buffers a run may have at once: the one in use, those read ahead and
+// a few on their way through the census.
+const BUFFERS = AHEAD + 1;
 
-function imageReader(file, name, scanBytes) {
-  const pool = [];
+// The page's own buffers for the slices it reads itself, kept from run to
+// run: a buffer let go gives its memory back only when the collector comes
+// by, so a few made once and used again keep the tab's memory flat.
+const slicePool = {free: [], made: 0, wanted: []};
+
+async function obtainSlice() {
+  const p = slicePool;
+  for (;;) {
+    if (p.free.length) return p.free.pop();
+    if (p.made < BUFFERS) {
+      ++p.made;
+      return new ArrayBuffer(SLICE);
+    }
+    await new Promise(resolve => p.wanted.push(resolve));
+  }
+}
+
+function returnSlice(buffer) {
+  if (!BYOB_READS || !buffer || buffer.byteLength !== SLICE) return;
+  slicePool.free.push(buffer);
+  if (slicePool.wanted.length) slicePool.wanted.shift()();
+}
+
+function imageReader(file) {
   const fill = async start => {
     const length = Math.min(file.size, start + SLICE) - start;
-    if (!BYOB_READS) {
-      const buffer = await file.slice(start, start + length).arrayBuffer();
-      if (buffer.byteLength < length) throw new Error(`${file.name} ended early`);
-      return {start, bytes: new Uint8Array(buffer), buffer: null};
+    const worker = reader.worker;
+    if (worker) {
+      const got = await worker.read(start, length);
+      if (got) return {start, bytes: new Uint8Array(got, 0, length), buffer: got, worker};
+      // The worker cannot read the File: the page reads it, from now on.
+      if (reader.worker === worker) reader.worker = null;
+      workerReads = false;
     }
-    let buffer = pool.pop() || new ArrayBuffer(SLICE);
-    const reader = file.slice(start, start + length).stream().getReader({mode: 'byob'});
-    let at = 0;
-    while (at < length) {
-      const {done, value} = await reader.read(new Uint8Array(buffer, at, length - at));
-      if (value) buffer = value.buffer; // the read hands the buffer back anew
-      if (done) break;
-      at += value.byteLength;
-    }
-    reader.releaseLock();
-    if (at < length) throw new Error(`${file.name} ended early`);
-    return {start, bytes: new Uint8Array(buffer, 0, length), buffer};
+    const got = await Slices.readInto(file, start, length, BYOB_READS ? await obtainSlice() : null);
+    return {start, bytes: got.bytes, buffer: got.buffer || got.bytes.buffer};
   };
   const load = start => {
     const loading = fill(start);
     loading.catch(() => {}); // a slice read ahead and never used fails quietly
     return {start, loading};
   };
-  // Slices read ahead and not wanted give their memory back once read.
-  const free = buffer => {
-    if (buffer && buffer.transfer && !buffer.detached) buffer.transfer(0);
+  // The run is done with a slice: the census has it; else a buffer of the
+  // worker's goes back to it, and the page's is used again.
+  const retire = slice => {
+    if (!slice || slice.tail) return;
+    if (reader.census) reader.census.give(slice.start, slice.bytes, slice.buffer, !!slice.worker);
+    else if (slice.worker) slice.worker.back(slice.buffer);
+    else reader.takeBack(slice.buffer);
   };
   const drop = slices => {
-    for (const slice of slices) slice.loading.then(got => free(got.buffer), () => {});
+    for (const slice of slices) slice.loading.then(retire, () => {});
   };
   let chunk = null;
   let ahead = []; // slices on their way, in file order
   let depth = 0; // how many slices to read ahead
   const readAhead = from => {
     let next = ahead.length ? ahead[ahead.length - 1].start + SLICE : from;
-    while (ahead.length < depth && next < Math.min(file.size, scanBytes)) {
+    while (ahead.length < depth && next < Math.min(file.size, reader.scanBytes)) {
       ahead.push(load(next));
       next += SLICE;
     }
   };
-  return {
-    name,
+  const reader = {
+    name: '',
     size: file.size,
     modified: file.lastModified,
-    // The run is over: its slices' memory goes back now, not at the next
-    // collection, where the browser can give it back (transfer).
+    // How far the scan can read at most, who reads, its census, the file's end.
+    scanBytes: Math.min(file.size, SLICE),
+    worker: null,
+    reads: null,
+    census: null,
+    tail: null,
+    // The first slice, before the page knows what the file is; then, for
+    // a PCX image, those after it, before the run asks for them.
+    start(scanBytes = SLICE) {
+      depth = AHEAD + 1;
+      reader.scanBytes = Math.min(file.size, scanBytes);
+      readAhead(0);
+    },
+    // A buffer of the page's back from the census, or read and not wanted.
+    takeBack(buffer) {
+      returnSlice(buffer);
+    },
+    // The run has read all it reads (its key wait): the census has the
+    // slice in use now.
+    handOver() {
+      retire(chunk);
+      chunk = null;
+    },
+    // The run is over: its slices go back to be used again.
     release() {
-      for (const buffer of pool) free(buffer);
-      if (chunk) free(chunk.buffer);
+      retire(chunk);
       drop(ahead);
-      pool.length = 0;
       chunk = null;
       ahead = [];
+      if (reader.reads) reader.reads.over();
     },
     take(heap, buffer, offset, size) {
-      if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) return -2;
+      if (!chunk || offset < chunk.start || offset >= chunk.start + chunk.bytes.length) {
+        const tail = reader.tail;
+        if (!tail || offset < tail.start || offset >= tail.start + tail.bytes.length) return -2;
+        retire(chunk);
+        chunk = {start: tail.start, bytes: tail.bytes, tail: true};
+      }
       const from = offset - chunk.start;
       const n = Math.min(size, chunk.bytes.length - from);
       heap.set(chunk.bytes.subarray(from, from + n), buffer);
@@ -363,8 +419,7 @@ function imageReader(file, name, scanBytes) {
     },
     async wait(offset) {
       // The scan from the start, and a read that goes on where the last
-      // slice ended, read ahead; a seek (to the colour table) reads just its
-      // own slice.
+      // slice ended, read ahead; a seek reads just its own slice.
       const inOrder = offset === 0 || (chunk !== null && offset === chunk.start + chunk.bytes.length);
       depth = inOrder ? AHEAD : 0;
       if (!ahead.length || ahead[0].start !== offset) {
@@ -383,10 +438,168 @@ function imageReader(file, name, scanBytes) {
       } finally {
         clearTimeout(waited);
       }
-      if (chunk && chunk.buffer) pool.push(chunk.buffer);
+      retire(chunk);
       chunk = next;
       readAhead(chunk.start + chunk.bytes.length);
       return 0;
+    },
+  };
+  return reader;
+}
+
+// The census in a worker made from the page's own script where the
+// browser makes one, else on the page (census.js). A picture of another
+// format is read by the worker itself, where it can read the File (WebKit's
+// cannot, for a page opened from disk: the page then reads it, from then
+// on); a PCX image's census gets the run's slices, which a second worker
+// reads where it can, so that neither the census nor the scan holds up the
+// turns the reads are handed on in.
+const censusScript = document.getElementById('census-script');
+let censusWorker = null, readerWorker = null, censusId = 0, workerReads = true;
+// Each census or run's answers by its id.
+const censusWaiting = new Map();
+
+function scriptWorker() {
+  try {
+    const url = URL.createObjectURL(new Blob([censusScript.textContent], {type: 'text/javascript'}));
+    const worker = new Worker(url);
+    worker.onmessage = event => {
+      URL.revokeObjectURL(url); // loaded by now
+      const waiting = censusWaiting.get(event.data.id);
+      if (waiting) waiting(event.data);
+    };
+    return worker;
+  } catch (error) {
+    return false;
+  }
+}
+
+function theCensusWorker() {
+  if (censusWorker === null) {
+    censusWorker = scriptWorker();
+    // A worker that cannot start (a browser's policy) leaves it to the page.
+    if (censusWorker) {
+      censusWorker.onerror = () => {
+        censusWorker = false;
+        for (const [, waiting] of censusWaiting) waiting({failed: true});
+      };
+    }
+  }
+  return censusWorker;
+}
+
+// Reads on their way in the reader worker, by run: a worker that fails
+// answers none of them, and the page reads them itself.
+const workerReading = new Set();
+
+function theReaderWorker() {
+  if (readerWorker === null) {
+    readerWorker = scriptWorker();
+    if (readerWorker) {
+      readerWorker.onerror = () => {
+        readerWorker = false;
+        for (const reading of workerReading) {
+          for (const [, resolve] of reading) resolve(null);
+          reading.clear();
+        }
+      };
+    }
+  }
+  return readerWorker;
+}
+
+function pictureCensus(file) {
+  const onPage = () => censusOf(file).catch(() => null);
+  const worker = workerReads && theCensusWorker();
+  if (!worker) return onPage();
+  return new Promise(resolve => {
+    const id = ++censusId;
+    censusWaiting.set(id, answer => {
+      censusWaiting.delete(id);
+      const result = answer.result;
+      if (!answer.failed && !(result && result.failed && !result.info)) {
+        resolve(result);
+        return;
+      }
+      resolve(onPage().then(onPageResult => {
+        // The page read what the worker could not: the page does it from now on.
+        if (onPageResult && onPageResult.info) workerReads = false;
+        return onPageResult;
+      }));
+    });
+    worker.postMessage({id, picture: file});
+  });
+}
+
+// The run's reads in the reader worker, where it can read the File: each
+// slice into a buffer of the worker's, which goes back to it once the
+// census has it (back); read answers null where the worker cannot read.
+function workerReadsOf(file) {
+  const worker = workerReads && theReaderWorker();
+  if (!worker) return null;
+  const id = ++censusId, reading = new Map();
+  workerReading.add(reading);
+  censusWaiting.set(id, answer => {
+    if (!answer.read) return;
+    const resolve = reading.get(answer.read.start);
+    reading.delete(answer.read.start);
+    if (resolve) resolve(answer.read.buffer);
+  });
+  worker.postMessage({id, reads: file, slice: SLICE, buffers: BUFFERS});
+  return {
+    read(start, length) {
+      if (!readerWorker) return Promise.resolve(null);
+      return new Promise(resolve => {
+        reading.set(start, resolve);
+        worker.postMessage({id, read: {start, length}});
+      });
+    },
+    back(buffer) {
+      worker.postMessage({id, pool: buffer}, [buffer]);
+    },
+    // The run is over: a slice read for it still on its way goes back.
+    over() {
+      workerReading.delete(reading);
+      censusWaiting.set(id, answer => {
+        const buffer = answer.read && answer.read.buffer;
+        if (buffer) worker.postMessage({id, pool: buffer}, [buffer]);
+      });
+      worker.postMessage({id, over: true});
+    },
+  };
+}
+
+// A PCX image's census, given the slices the run is done with; the buffer
+// of each comes back to back (own: the reader worker's) or takeBack.
+async function startPcxCensus(file, head, tail, back, takeBack) {
+  const worker = theCensusWorker();
+  const returned = (buffer, own) => (own ? back(buffer) : takeBack(buffer));
+  if (!worker) {
+    const census = await pcxCensus(file, head, tail);
+    return {
+      give(offset, bytes, buffer, own) {
+        census.give(offset, bytes);
+        returned(buffer, own);
+      },
+      finish: () => census.finish(),
+    };
+  }
+  const id = ++censusId;
+  let done = null;
+  const result = new Promise(resolve => { done = resolve; });
+  // A buffer may still come back after the census's answer.
+  censusWaiting.set(id, answer => {
+    if (answer.back) returned(answer.back, answer.own);
+    else done(answer.failed ? null : answer.result);
+  });
+  worker.postMessage({id, pcx: {file, head, tail}});
+  return {
+    give(offset, bytes, buffer, own) {
+      worker.postMessage({id, slice: {offset, buffer, length: bytes.length, own}}, [buffer]);
+    },
+    finish() {
+      worker.postMessage({id, end: true});
+      return result;
     },
   };
 }
@@ -420,40 +633,68 @@ async function runQueue() {
     current = queue.shift();
     await runOne(current);
   }
+  const last = current;
   current = null;
   running = false;
-  // The run ends on its cleared screen; the words under it say what next.
-  page.hint.textContent = 'Done: the results are in the list. Drop or choose another PCX ' +
-    'image to run it.';
+  // The run ends on its cleared screen (a picture the page read on the
+  // screen that says so); the words under it say what happened and what next.
+  page.hint.textContent = (last && last.examined && last.examined.kind ? pictureHint(last) + ' '
+                                                                       : 'Done: the results are in the list. ') +
+                          'Drop or choose another picture to go on.';
   setState('done');
 }
 
 async function runOne(run) {
   const file = run.file;
+  clearDisk();
+  page.message.textContent = '';
+  page.notice.textContent = '';
+  page.screenText.replaceChildren();
+  printed = [];
+  run.offers = [];
+  timing = {given: run.given};
+  setState('reading');
+  run.stem = dosStem(file.name);
+  page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+  // The run's first slice is read beside the page's look at the file, by
+  // the reader worker where it can.
+  run.reader = imageReader(file);
+  run.reader.reads = run.reader.worker = workerReadsOf(file);
+  run.reader.start();
   try {
-    clearDisk();
-    page.message.textContent = '';
-    page.notice.textContent = '';
-    page.screenText.replaceChildren();
-    printed = [];
-    run.offers = [];
-    timing = {given: run.given};
-    setState('reading');
-    run.stem = dosStem(file.name);
-    page.hint.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
-    try {
-      run.examined = await examine(file);
-    } catch (error) {
-      run.examined = {notice: '', table: null, scanBytes: file.size};
-    }
+    run.examined = await examine(file);
+  } catch (error) {
+    run.examined = {kind: null, head: new Uint8Array(0), tail: null, notice: '',
+                    scanBytes: file.size};
+  }
+  if (run.examined.kind) {
+    run.reader.release();
+    await readPicture(run);
+  } else {
+    await runProgram(run);
+  }
+  // The result was read out once; the focus goes to its entry's heading,
+  // which names the file only, so that it is not heard twice.
+  run.heading.focus({preventScroll: true});
+}
+
+// A PCX image (or a file no reader of the page knows): the program's run.
+async function runProgram(run) {
+  const file = run.file;
+  try {
     page.notice.textContent = run.examined.notice;
-    // The picture and the counts are read beside the run, from the same File.
-    run.census = startCensus(file);
-    run.census.then(census => {
-      run.censusResult = census;
-      if (run.entry) placeCensus(run);
-    });
-    Module.tinvexImage = imageReader(file, `${run.stem}.PCX`, run.examined.scanBytes);
+    const reader = run.reader, {head, tail} = run.examined;
+    reader.name = `${run.stem}.PCX`;
+    reader.start(run.examined.scanBytes);
+    reader.tail = tail ? {start: file.size - tail.length, bytes: tail} : null;
+    // The picture and the counts of a PCX image, from the run's own reads.
+    const reads = reader.reads;
+    run.census = head.length && head[0] === 0x0A
+      ? await startPcxCensus(file, head, tail, buffer => reads && reads.back(buffer),
+                             buffer => reader.takeBack(buffer))
+      : null;
+    reader.census = run.census;
+    Module.tinvexImage = reader;
     setState('running');
     timing.start = performance.now();
     await Module.ccall('tinvex_run', 'number', ['string'], [run.stem], {async: true});
@@ -465,14 +706,50 @@ async function runOne(run) {
     run.message = `The page failed: ${error.message || error}`;
     page.message.textContent = run.message;
   } finally {
-    if (Module.tinvexImage) Module.tinvexImage.release();
+    run.reader.release();
     Module.tinvexImage = null;
   }
   if (!run.entry) showResult(run);
+  finishCensus(run);
   finishEntry(run);
-  // The result was read out at the key wait; the focus goes to its entry's
-  // heading, which names the file only, so that it is not heard twice.
-  run.heading.focus({preventScroll: true});
+}
+
+// The census once the run has read what it reads: at its key wait, or at
+// its end where it has none.
+function finishCensus(run) {
+  if (run.censusDone) return;
+  run.censusDone = true;
+  const done = census => {
+    run.censusResult = census;
+    if (run.entry) placeCensus(run);
+  };
+  if (!run.census) {
+    done(null);
+    return;
+  }
+  run.reader.handOver();
+  run.census.finish().then(done, () => done(null));
+}
+
+// A picture of another format: the program reads PCX images only, so it
+// does not run; the page reads the picture itself, and the screen says so.
+async function readPicture(run) {
+  const kind = run.examined.kind;
+  showStill(pictureStill(kind, 'reading'));
+  page.hint.textContent = `Reading ${run.file.name} (${sizeText(run.file.size)}), ${kind.a} image, ` +
+                          'in the page: TINVEX runs on PCX images only…';
+  timing.start = performance.now();
+  run.censusResult = await pictureCensus(run.file);
+  showPicture(run);
+  showStill(pictureStill(kind, run.result ? 'read' : 'damaged'));
+  page.hint.textContent = pictureHint(run);
+  timing.end = performance.now();
+}
+
+function pictureHint(run) {
+  return `${run.file.name} is ${run.examined.kind.a} image: TINVEX runs on 256-colour PCX images ` +
+         'only, so it did not run on it, and the page read the picture itself' +
+         (run.result ? '.' : ', and found it damaged.');
 }
 
 // The result as the run found it, from its key wait on.
@@ -491,14 +768,22 @@ function element(tag, className, text) {
   return made;
 }
 
-function showResult(run) {
-  const result = readResult();
-  run.result = result;
+// A new entry at the head of the list, with its heading: the file's own name.
+function newEntry(run) {
   const entry = element('li', 'run');
   run.entry = entry;
   run.heading = element('h3', '', run.file.name);
   run.heading.tabIndex = -1;
   entry.append(run.heading);
+  page.runs.prepend(entry);
+  page.clear.disabled = false;
+  return entry;
+}
+
+function showResult(run) {
+  const result = readResult();
+  run.result = result;
+  const entry = newEntry(run);
   // What the file is and what to do come first, for a file that is not a
   // 256-colour PCX image.
   const notice = run.examined && run.examined.notice;
@@ -531,17 +816,69 @@ function showResult(run) {
   }
   run.censusPart = element('p', 'census pending', notice ? '' : 'Reading the picture…');
   entry.append(run.censusPart);
-  page.runs.prepend(entry);
-  page.clear.disabled = false;
   // Read out once by assistive technology; a notice was read out as it came.
   page.summary.textContent = words;
   timing.shown = performance.now();
   if (run.censusResult !== undefined) placeCensus(run);
 }
 
+// The entry of a picture the page read itself: the same answer as a PCX's
+// (the summary, the palette files, the picture and the counts), the
+// format it was read as and, for a damaged file, its one line alone.
+function showPicture(run) {
+  const census = run.censusResult, kind = run.examined.kind;
+  const entry = newEntry(run);
+  run.message = '';
+  let words;
+  if (!census || !census.info || census.problem) {
+    words = `${run.file.name}: ${census && census.problem ? census.problem
+                                                          : `the page could not read this ${kind.name} file.`}`;
+    run.summary = element('p', 'summary problem', words);
+    entry.append(run.summary);
+  } else {
+    const info = census.info, main = census.tables[0];
+    const indices = [0];
+    for (let v = 1; v < 256; ++v) if (main.counts[v] !== '0') indices.push(v);
+    const saved = offerPicture(run, main, indices);
+    run.result = {image: run.file.name, palette: `${run.stem}.PAL`, width: info.width,
+                  height: info.height, saved, indices};
+    const others = indices.length - 1;
+    const pixels = census.frames > 1 ? `the pixels of its ${census.frames} frames` : 'its pixels';
+    const listed = others === 0 ? `1 entry: entry 0, which is always listed; ${pixels} use no other.`
+      : `${indices.length} entries: entry 0, which is always listed, and the ${others} ` +
+        `${others === 1 ? 'other' : 'others'} ${pixels} use.`;
+    words = `${run.file.name}, ${kind.a} image of ${info.width}×${info.height}: ` +
+            (saved ? `${run.result.palette} lists ${listed}` : `${run.result.palette} could not be made.`);
+    run.summary = element('p', 'summary', words);
+    entry.append(run.summary,
+                 element('p', 'read-as', `Read by this page as ${info.details} (TINVEX itself runs on ` +
+                                         'PCX images only).'));
+    run.downloads = element('ul', 'downloads');
+    entry.append(run.downloads);
+    showDownloads(run);
+    run.censusPart = element('p', 'census pending');
+    entry.append(run.censusPart);
+  }
+  page.summary.textContent = words;
+  timing.shown = performance.now();
+  if (run.censusPart) placeCensus(run);
+}
+
+// The picture's palette file and the other formats, from the program's own
+// writers: the main colour table and the entries its pixels use.
+function offerPicture(run, table, indices) {
+  const at = Module._tinvex_page_buffer();
+  HEAPU8.fill(0, at, at + 768 + 256);
+  HEAPU8.set(table.table.subarray(0, Math.min(768, table.entries * 3)), at);
+  for (const v of indices) HEAPU8[at + 768 + v] = 1;
+  return Module.ccall('tinvex_offer_picture', 'number', ['string', 'number'],
+                      [run.stem, table.entries]) === 1;
+}
+
 // The census's part of the entry, once both are there.
 function placeCensus(run) {
   const census = run.censusResult;
+  newestCensus = census;
   // A file with a notice has said what it is; a reader's word on why it
   // has no picture adds nothing.
   if (!census || (!census.info && run.examined && run.examined.notice)) {
@@ -551,72 +888,6 @@ function placeCensus(run) {
   showCensus(run, census);
   timing.census = performance.now();
   window.dispatchEvent(new Event('tinvexcensus'));
-}
-
-// The census in a worker where the browser makes one from the page's own
-// script, else on the page; one worker at a time, a new one for a file
-// given while the last is still at work.
-const censusScript = document.getElementById('census-script');
-let censusWorker = null, censusBusy = false, censusId = 0, workerReads = true;
-const censusWaiting = new Map();
-
-function newCensusWorker() {
-  try {
-    const source = new Blob([censusScript.textContent], {type: 'text/javascript'});
-    const url = URL.createObjectURL(source);
-    const worker = new Worker(url);
-    worker.onmessage = event => {
-      URL.revokeObjectURL(url); // loaded by now
-      censusBusy = false;
-      const done = censusWaiting.get(event.data.id);
-      censusWaiting.delete(event.data.id);
-      if (done) done(event.data.result);
-    };
-    // A worker that cannot start (a browser's policy) leaves it to the page.
-    worker.onerror = () => {
-      censusWorker = null;
-      censusBusy = false;
-      for (const [, done] of censusWaiting) done(undefined);
-      censusWaiting.clear();
-    };
-    return worker;
-  } catch (error) {
-    return null;
-  }
-}
-
-function startCensus(file) {
-  if (censusBusy && censusWorker) {
-    censusWorker.terminate();
-    censusWorker = null;
-    for (const [, done] of censusWaiting) done(null);
-    censusWaiting.clear();
-  }
-  if (!censusWorker && workerReads) censusWorker = newCensusWorker();
-  const onPage = () => censusOf(file).catch(() => null);
-  if (!censusWorker) return onPage();
-  const id = ++censusId;
-  censusBusy = true;
-  return new Promise(resolve => {
-    // A worker that cannot read the File (WebKit, for a page opened from
-    // disk) leaves it to the page.
-    censusWaiting.set(id, result => {
-      if (result !== undefined && !(result && result.failed && !result.info)) {
-        resolve(result);
-        return;
-      }
-      resolve(onPage().then(onPageResult => {
-        // The page read what the worker could not: the page does it from now on.
-        if (onPageResult && onPageResult.info && censusWorker) {
-          workerReads = false;
-          censusWorker.terminate();
-          censusWorker = null;
-        }
-        return onPageResult;
-      }));
-    });
-    censusWorker.postMessage({id, file});
-  });
 }
 
 // Which programs read each file, by the end of its name.
@@ -745,8 +1016,13 @@ window.tinvexScreen = () => {
 
 window.tinvexTiming = () => Object.assign({}, timing);
 
+// The newest result's census as the page got it (counts as decimal
+// strings, positions, the picture kept), for the tests.
+let newestCensus = null;
+window.tinvexCensus = () => newestCensus;
+
 // What the page found the browser to have, for the tests.
-window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker,
+window.tinvexFeatures = () => ({byobReads: BYOB_READS, censusWorker: !!censusWorker, slice: SLICE,
                                 clipboard: !!(navigator.clipboard && navigator.clipboard.writeText)});
 
 const NO_WEBASSEMBLY = 'This browser cannot run TINVEX: WebAssembly is switched off or missing.';
@@ -782,6 +1058,7 @@ var Module = {
     if (waiting && current && !current.entry) {
       showResult(current);
       if (current.result && current.result.saved && Module._tinvex_offer()) showDownloads(current);
+      finishCensus(current);
     }
     page.hint.textContent = waiting ? 'Press a key, or click the screen.' : '';
     // The screen's rows as text while the program waits, for assistive

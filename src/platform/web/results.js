@@ -5,8 +5,16 @@
 // palette copy with one control each.
 'use strict';
 
+// An entry past the end of a file's table has no colour: the palette files
+// hold it as black, as a 256-colour PCX saved from the picture does.
 const hexOf = (table, v) =>
-  `#${[0, 1, 2].map(c => table[3 * v + c].toString(16).padStart(2, '0')).join('')}`;
+  `#${[0, 1, 2].map(c => (table[3 * v + c] || 0).toString(16).padStart(2, '0')).join('')}`;
+
+// An entry's alpha (PNG's tRNS), in words where it is not opaque.
+function alphaWords(t, v) {
+  const a = t.alpha && v < t.alpha.length ? t.alpha[v] : 255;
+  return a === 255 ? '' : a === 0 ? ', transparent (alpha 0)' : `, alpha ${a} of 255`;
+}
 
 // 1234567 as "1,234,567", for any size of count.
 function grouped(count) {
@@ -25,7 +33,9 @@ function pixelsWord(count) {
 function entryWords(t, v, total) {
   const count = BigInt(t.counts[v]);
   const [r, g, b] = t.table.subarray(3 * v, 3 * v + 3);
-  const values = `6-bit ${r >> 2} ${g >> 2} ${b >> 2}, 8-bit ${r} ${g} ${b} (${hexOf(t.table, v)})`;
+  const values = v >= t.entries
+    ? `past the end of the file's ${t.entries}-entry colour table, no colour of its own`
+    : `6-bit ${r >> 2} ${g >> 2} ${b >> 2}, 8-bit ${r} ${g} ${b} (${hexOf(t.table, v)})${alphaWords(t, v)}`;
   if (count > 0n) return `Index ${v}: ${pixelsWord(count)}, ${shareOf(count, total)}, ${values}`;
   if (v === 0 && t.id === 0) return `Index 0: unused by the pixels, always listed, ${values}`;
   return `Index ${v}: unused, ${values}`;
@@ -99,9 +109,11 @@ function drawPicture(canvas, census, chosen) {
     if (!colours.has(id)) {
       const table = tables.get(id) || tables.get(0);
       const words = new Uint32Array(512);
+      const alpha = id === 0 ? census.tables[0].alpha : null;
       for (let v = 0; v < 256; ++v) {
         const [r, g, b] = v * 3 + 2 < table.length ? table.subarray(3 * v, 3 * v + 3) : [0, 0, 0];
-        words[v] = 0xFF000000 | b << 16 | g << 8 | r;
+        const a = alpha && v < alpha.length ? alpha[v] : 255;
+        words[v] = (a << 24 | b << 16 | g << 8 | r) >>> 0;
         const dim = c => Math.round(c * 0.2 + 24);
         words[256 + v] = 0xFF000000 | dim(b) << 16 | dim(g) << 8 | dim(r);
       }
@@ -123,8 +135,7 @@ function drawPicture(canvas, census, chosen) {
   }
   if (chosen && view.factor > 1) {
     const t = census.tables.find(t => t.id === chosen.id);
-    const [r, g, b] = t.table.subarray(3 * chosen.index, 3 * chosen.index + 3);
-    context.fillStyle = `rgb(${r}, ${g}, ${b})`;
+    context.fillStyle = hexOf(t.table, chosen.index);
     for (const [x, y] of t.positions[chosen.index]) {
       context.fillRect(Math.floor(x / view.factor), Math.floor(y / view.factor), 1, 1);
     }
@@ -136,11 +147,17 @@ function drawPicture(canvas, census, chosen) {
 function entryList(census, t, total, label, choose) {
   const list = element('ul', 'swatches');
   list.setAttribute('role', 'listbox');
-  const used = t.counts.filter(c => c !== '0').length;
-  list.setAttribute('aria-label', `The ${t.entries} entries of ${label}, ${used} used; ` +
-                    'the arrow keys move between them and show where each is');
+  // The table's own entries, then any index past its end that pixels use.
+  const shown = [];
+  for (let v = 0; v < 256; ++v) if (v < t.entries || t.counts[v] !== '0') shown.push(v);
+  const past = shown.length - Math.min(256, t.entries);
+  const used = shown.filter(v => v < t.entries && t.counts[v] !== '0').length;
+  list.setAttribute('aria-label', `The ${t.entries} entries of ${label}, ${used} used` +
+                    (past ? `, and ${past} ${past === 1 ? 'index' : 'indices'} past its end that ` +
+                            'pixels use' : '') +
+                    '; the arrow keys move between them and show where each is');
   const items = [];
-  for (let v = 0; v < t.entries; ++v) {
+  for (const v of shown) {
     const item = element('li', 'swatch');
     const count = BigInt(t.counts[v]);
     item.setAttribute('role', 'option');
@@ -149,9 +166,19 @@ function entryList(census, t, total, label, choose) {
     item.dataset.index = v;
     item.dataset.count = t.counts[v];
     item.classList.toggle('unused', count === 0n);
-    item.tabIndex = v === 0 ? 0 : -1;
+    item.tabIndex = v === shown[0] ? 0 : -1;
     const chip = element('span', 'chip');
-    chip.style.backgroundColor = hexOf(t.table, v);
+    const alpha = t.alpha && v < t.alpha.length ? t.alpha[v] : 255;
+    if (v >= t.entries) {
+      chip.classList.add('absent');
+    } else if (alpha < 255) {
+      // Over a checkerboard, as paint programs show what shows through.
+      const [r, g, b] = t.table.subarray(3 * v, 3 * v + 3);
+      chip.classList.add('see-through');
+      chip.style.boxShadow = `inset 0 0 0 12px rgba(${r}, ${g}, ${b}, ${(alpha / 255).toFixed(3)})`;
+    } else {
+      chip.style.backgroundColor = hexOf(t.table, v);
+    }
     item.append(chip, element('span', 'index', String(v)),
                 element('span', 'count', count > 0n ? `${grouped(count)} · ${shareOf(count, total)}`
                                                     : 'unused'));
@@ -225,6 +252,7 @@ function showCensus(run, census) {
   canvas.width = census.view.width;
   canvas.height = census.view.height;
   const reduced = census.view.factor > 1;
+  canvas.classList.toggle('see-through', !!census.tables[0].alpha);
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', `The picture, ${info.width}×${info.height}`);
   // Small pictures are shown larger, in whole steps, crisply.
@@ -236,6 +264,14 @@ function showCensus(run, census) {
                `(every ${census.view.factor}th pixel)` : '') + '.'));
   part.append(figure);
   for (const text of census.notes) part.append(element('p', 'note', text));
+  const own = census.tables.length - 1;
+  if (own > 0) {
+    const one = own === 1;
+    part.append(element('p', 'note', `${own} of the ${census.frames} frames ${one ? 'has' : 'have'} ` +
+      `a colour table of ${one ? 'its' : 'their'} own: ${one ? 'its' : 'their'} pixels' indices ` +
+      `name ${one ? 'that table\'s' : 'those tables\''} colours, so each table is listed apart ` +
+      'below. The palette files hold the entries of the main colour table that the other frames use.'));
+  }
   if (census.problem) part.append(element('p', 'problem', census.problem));
   drawPicture(canvas, census, null);
   if (pictureShown) letPictureGo(pictureShown);
@@ -272,13 +308,13 @@ function showCensus(run, census) {
       where.textContent = whereWords(t, v, single ? '' : t.label);
       chosenHex = hexOf(t.table, v);
       copyOne.textContent = `Copy ${chosenHex}`;
-      copyOne.hidden = false;
+      copyOne.hidden = v >= t.entries;
       confirm.textContent = '';
       if (census.view) drawPicture(canvas, census, {id: t.id, index: v});
     };
     const list = entryList(census, t, total, label, choose);
     lists.push({table: t, list});
-    if (!single) part.append(element('h4', '', t.label));
+    if (!single) part.append(element('h4', '', t.label[0].toUpperCase() + t.label.slice(1)));
     part.append(list);
   }
   sort.addEventListener('change', () => lists.forEach(({list}) => list.sortBy(sort.value)));

@@ -19,6 +19,41 @@ var Slices = (() => {
   // apart from a reader's own faults.
   const READ_FAILED = 'The file could not be read: it may have changed or been removed since it was given.';
 
+  // Whether a Blob's stream reads into the caller's buffer here (BYOB):
+  // WebKit's does not.
+  const BYOB = (() => {
+    try {
+      new Blob([]).stream().getReader({mode: 'byob'}).releaseLock();
+      return true;
+    } catch (error) {
+      return false;
+    }
+  })();
+
+  // Bytes [start, start + length) of the blob: read into buffer (an
+  // ArrayBuffer of length bytes or more) where the stream reads into the
+  // caller's buffer, so that a few buffers serve a file of any size, else
+  // into a new one. Gives {bytes, buffer}, buffer the one to use again
+  // (null for a new one); throws where the read fails or ends early.
+  async function readInto(blob, start, length, buffer) {
+    if (!BYOB || !buffer) {
+      const data = await blob.slice(start, start + length).arrayBuffer();
+      if (data.byteLength < length) throw new Error('the file ended early');
+      return {bytes: new Uint8Array(data), buffer: null};
+    }
+    const stream = blob.slice(start, start + length).stream().getReader({mode: 'byob'});
+    let at = 0;
+    while (at < length) {
+      const {done, value} = await stream.read(new Uint8Array(buffer, at, length - at));
+      if (value) buffer = value.buffer; // the read hands the buffer back anew
+      if (done) break;
+      at += value.byteLength;
+    }
+    stream.releaseLock();
+    if (at < length) throw new Error('the file ended early');
+    return {bytes: new Uint8Array(buffer, 0, length), buffer};
+  }
+
   function openSlices(blob) {
     return {blob, size: blob.size, buf: new Uint8Array(0), base: 0, at: 0, ahead: []};
   }
@@ -186,6 +221,8 @@ var Slices = (() => {
     OVERLAP,
     MAX_WIDTH,
     READ_FAILED,
+    BYOB,
+    readInto,
     openSlices,
     offset,
     left,
