@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, fail, failures, press_key  # noqa: E402
+from helpers import NEWEST, fail, finish, press_key, session  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -52,8 +52,7 @@ def main():
     sample = os.path.join(scratch, "sunset.pcx")
     shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
                 sample)
-    driver = browser.start(scratch, os.path.join(scratch, "downloads"))
-    try:
+    with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
         browser.pick(driver, sample)
         browser.wait_state(driver, ("key-wait",), 30)
@@ -105,13 +104,7 @@ def main():
         if got != ["file", "List cleared", 0]:
             fail(f"Clear from the keyboard: focus on {got[0]!r}, the live region says {got[1]!r}, "
                  f"{got[2]} entries left")
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all accessibility checks passed")
+    finish("all accessibility checks passed")
 
 
 if __name__ == "__main__":

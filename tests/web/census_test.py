@@ -22,7 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, fail, failures, press_key  # noqa: E402
+from helpers import NEWEST, fail, finish, press_key, session  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -252,8 +252,7 @@ def check_pcx_cases(driver, scratch):
 def main():
     page, scratch = sys.argv[1:]
     os.makedirs(scratch, exist_ok=True)
-    driver = browser.start(scratch, os.path.join(scratch, "downloads"), 1280, 900)
-    try:
+    with session(browser.start(scratch, os.path.join(scratch, "downloads"), 1280, 900)) as driver:
         driver.execute_cdp_cmd("Browser.grantPermissions", {
             "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         driver.set_script_timeout(10)
@@ -263,13 +262,7 @@ def main():
         check_sample(driver)
         check_reduced(driver, scratch)
         check_pcx_cases(driver, scratch)
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all census checks passed")
+    finish("all census checks passed")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import engines  # noqa: E402
 from pictures_test import wanted_counts  # noqa: E402
-from helpers import NOTICE, PAGE_WAY_OUT, WAY_OUT, fail, failures, header  # noqa: E402
+from helpers import NOTICE, PAGE_WAY_OUT, WAY_OUT, fail, finish, header  # noqa: E402
 
 NEWEST = "#runs > li:first-child"
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "formats")
@@ -150,9 +150,7 @@ def main():
             fail(f"{engine.name}: {error}")
         finally:
             engine.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all engine checks passed")
+    finish("all engine checks passed")
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 on the same file, the screens compared cell for cell, the newest result's
 links and downloads, files given to the page as a user gives them, and
 the images the tests make."""
+import contextlib
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 import browser
@@ -28,6 +30,25 @@ failures = []
 def fail(what):
     failures.append(what)
     print("FAIL", what, flush=True)
+
+
+@contextlib.contextmanager
+def session(driver, what=""):
+    """A browser's checks: a page that stops answering is one more failure
+    (named by what), and the browser always quits."""
+    try:
+        yield driver
+    except browser.PageError as error:
+        fail(f"{what}: {error}" if what else str(error))
+    finally:
+        driver.quit()
+
+
+def finish(passed):
+    """Ends a test: its failures counted, or the line that says all passed."""
+    if failures:
+        sys.exit(f"{len(failures)} failures")
+    print(passed)
 
 
 def place(image, path):

@@ -21,7 +21,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import fail, failures, press_key  # noqa: E402
+from helpers import fail, finish, press_key, session  # noqa: E402
 
 # CSS pixels and device pixels per CSS pixel. The second 1536x730 changes
 # only the density, which is no resize.
@@ -119,18 +119,11 @@ def main():
     sample = os.path.join(scratch, "sunset.pcx")
     shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
                 sample)
-    driver = browser.start(scratch, os.path.join(scratch, "downloads"))
-    try:
+    with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
         for window in WINDOWS:
             window_run(driver, sample, window)
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all layout checks passed")
+    finish("all layout checks passed")
 
 
 if __name__ == "__main__":

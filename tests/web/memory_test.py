@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, fail, failures, header, press_key  # noqa: E402
+from helpers import NEWEST, fail, finish, header, press_key, session  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -48,8 +48,7 @@ def main():
     shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
                 sample)
     profile = os.path.join(scratch, "profile")
-    driver = browser.start(scratch, os.path.join(scratch, "downloads"))
-    try:
+    with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
         for path in (sample, image):
             if path == image:
@@ -82,13 +81,7 @@ def main():
             fail(f"the tab's memory rose {above // 1024} MiB, over {LIMIT_KIB // 1024} MiB")
         if not got[0].startswith("Index 7: 1 pixel, 0.0%"):
             fail(f"index 7 of the 300 MB image: {got[0]!r}")
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("the memory check passed")
+    finish("the memory check passed")
 
 
 if __name__ == "__main__":

@@ -29,9 +29,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 from helpers import (BAR_CELLS, DROP_FILE_JS, NEWEST, NOTICE, PAGE_WAY_OUT,  # noqa: E402
                      WAY_OUT, check_canvas_cells, compare_screens, count_bar_js, download, drop_on,
-                     entry_titles, expected_formats, fail, failures, file_data, header,
+                     entry_titles, expected_formats, fail, file_data, finish, header,
                      host_screen, large_image, links, native_run, own_stem, place, press_key,
-                     click_screen)
+                     click_screen, session)
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -371,7 +371,7 @@ def security_policy(driver):
 def without_webassembly(page, scratch):
     """With WebAssembly switched off the page says so, and runs nothing."""
     driver = browser.start(os.path.join(scratch, "no-wasm"), os.path.join(scratch, "no-wasm-dl"))
-    try:
+    with session(driver, "without WebAssembly"):
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                {"source": "delete window.WebAssembly;"})
         driver.get("file://" + os.path.abspath(page))
@@ -379,10 +379,6 @@ def without_webassembly(page, scratch):
         shown = driver.find_element(By.ID, "message").text
         if "WebAssembly" not in shown:
             fail(f"without WebAssembly the page says {shown!r}")
-    except browser.PageError as error:
-        fail(f"without WebAssembly: {error}")
-    finally:
-        driver.quit()
 
 
 def main():
@@ -396,8 +392,7 @@ def main():
     fixtures = os.path.join(root, "tests", "fixtures")
     sunset = os.path.join(root, "examples", "sunset.pcx")
     shutil.copy(sunset, scratch)
-    driver = browser.start(scratch, downloads)
-    try:
+    with session(browser.start(scratch, downloads)) as driver:
         browser.open_page(driver, page)
         driver.execute_script("""window.violations = [];
             document.addEventListener('securitypolicyviolation',
@@ -455,14 +450,8 @@ def main():
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 fail(f"the browser console: {entry['message']}")
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
     without_webassembly(page, scratch)
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all page checks passed")
+    finish("all page checks passed")
 
 
 if __name__ == "__main__":

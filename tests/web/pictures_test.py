@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, download, fail, failures, links  # noqa: E402
+from helpers import NEWEST, download, fail, finish, links, session  # noqa: E402
 
 # Given under another name than its own: the page goes by the contents.
 RENAMED = {"pil8.png": "sky.pcx", "imlocal.gif": "animation", "pnm8.ilbm": "planes.bmp",
@@ -151,8 +151,7 @@ def main():
     pictures = sorted(f[:-5] for f in os.listdir(fixtures) if f.endswith(".json"))
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "broken_formats.json")) as f:
         broken = json.load(f)
-    driver = browser.start(scratch, downloads)
-    try:
+    with session(browser.start(scratch, downloads)) as driver:
         browser.open_page(driver, page)
         for picture in pictures:
             with open(os.path.join(fixtures, picture + ".json")) as f:
@@ -164,13 +163,7 @@ def main():
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 fail(f"the browser console: {entry['message']}")
-    except browser.PageError as error:
-        fail(str(error))
-    finally:
-        driver.quit()
-    if failures:
-        sys.exit(f"{len(failures)} failures")
-    print("all picture checks passed")
+    finish("all picture checks passed")
 
 
 if __name__ == "__main__":
