@@ -8,29 +8,10 @@
 
 #include <algorithm>
 
-#include "driver/run.h"
-#include "image/pcx_header.h"
 #include "screen/cells.h"
-#include "screen/progress.h"
-#include "screen/run_screen.h"
 #include "test_terminal_support.h"
 
 namespace {
-
-// A run's screen at the key wait, with the header of a 320x200 image.
-void draw_result_screen() {
-    PcxHeader header;
-    memset(&header, 0, sizeof header);
-    const uint8_t raw[] = {0x0A, 5, 1, 8, 0, 0, 0, 0, 0x3F, 0x01, 0xC7, 0x00};
-    memcpy(header.raw, raw, sizeof raw);
-    header.raw[65] = 1;
-    decode_header(&header);
-    strcpy(pal_name, "SUNSET.PAL");
-    const HeaderValues shown = header_values(&header);
-    setup_screen("SUNSET.PCX", pal_name, &shown);
-    advance_progress(32000, 64000);
-    show_result(17, true);
-}
 
 // The stream as text: ESC as \e, other control bytes as \xNN, a backslash
 // doubled, and a line break before each cursor move so that a change reads
@@ -91,7 +72,7 @@ TEST_F(TerminalGoldenTest, FramesOfARunScreenByteForByte) {
         pc_model_reset(c.mode);
         detect_video();
         reset_progress();
-        draw_result_screen();
+        draw_result_screen(32000, 64000);
         pc_model.cursor_visible = false;
         const std::string first = attach(c.utf8, c.truecolour, 80, 25, c.palette256);
         advance_progress(33100, 64000); // one more cell of the bar

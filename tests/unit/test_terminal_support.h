@@ -4,13 +4,18 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "driver/run.h"
+#include "image/pcx_header.h"
 #include "platform/pc/keyboard_port.h"
 #include "platform/pc/pc_model.h"
 #include "platform/terminal/front_end_terminal.h"
+#include "screen/progress.h"
+#include "screen/run_screen.h"
 
 // Writes the character and attribute of one cell of the model, (column,
 // row) from 1.
@@ -23,6 +28,24 @@ inline void put_model_cell(int column, int row, uint8_t character, uint8_t attri
 inline void put_model_text(int column, int row, const char *text, uint8_t attribute) {
     for (int i = 0; text[i]; ++i)
         put_model_cell(column + i, row, static_cast<uint8_t>(text[i]), attribute);
+}
+
+// A run's screen at the key wait, with the header of a 320x200 image: the
+// title window with the result box over it (frame columns 24 to 56, rows 8
+// to 13 from 0; with its bevel and shadow columns 23 to 58, rows 7 to 15),
+// the prompt on row 12; the bar as far as done of total, where total is set.
+inline void draw_result_screen(long done = 0, long total = 0) {
+    PcxHeader header;
+    memset(&header, 0, sizeof header);
+    const uint8_t raw[] = {0x0A, 5, 1, 8, 0, 0, 0, 0, 0x3F, 0x01, 0xC7, 0x00};
+    memcpy(header.raw, raw, sizeof raw);
+    header.raw[65] = 1;
+    decode_header(&header);
+    strcpy(pal_name, "SUNSET.PAL");
+    const HeaderValues shown = header_values(&header);
+    setup_screen("SUNSET.PCX", pal_name, &shown);
+    if (total) advance_progress(done, total);
+    show_result(17, true);
 }
 
 // The model as the frame the clock would hand over.

@@ -3,30 +3,11 @@
 // wait, and its corner says that the whole screen needs 80x25.
 #include <string.h>
 
-#include "driver/run.h"
-#include "image/pcx_header.h"
 #include "platform/console.h"
 #include "platform/terminal/view.h"
-#include "screen/run_screen.h"
 #include "test_terminal_support.h"
 
 namespace {
-
-// A run's screen at the key wait: the title window with the result box
-// over it (frame columns 24 to 56, rows 8 to 13 from 0; with its bevel and
-// shadow columns 23 to 58, rows 7 to 15), the prompt on row 12.
-void draw_result_screen() {
-    PcxHeader header;
-    memset(&header, 0, sizeof header);
-    const uint8_t raw[] = {0x0A, 5, 1, 8, 0, 0, 0, 0, 0x3F, 0x01, 0xC7, 0x00};
-    memcpy(header.raw, raw, sizeof raw);
-    header.raw[65] = 1;
-    decode_header(&header);
-    strcpy(pal_name, "SUNSET.PAL");
-    const HeaderValues shown = header_values(&header);
-    setup_screen("SUNSET.PCX", pal_name, &shown);
-    show_result(17, true);
-}
 
 struct Span {
     int left, top, right, bottom;
