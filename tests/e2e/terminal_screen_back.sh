@@ -2,9 +2,10 @@
 # The user's screen back, in tmux: a shell's output (seq 1 40) before the
 # run is there after it, in the scrollback too, with nothing of the run's
 # screen in between; the lines the program prints after the run (the
-# answer it keeps, an error and its hint) follow it on the user's screen. The same after SIGTERM at the key wait,
-# and while the run is stopped (SIGTSTP), which takes its screen again on
-# SIGCONT, or ends at once with kill %1. A terminal without an alternate
+# answer it keeps, an error and its hint) follow it on the user's screen.
+# The same after SIGTERM at the key wait, and while the run is stopped
+# (SIGTSTP), which takes its screen again on SIGCONT, or ends at once with
+# kill %1. A terminal without an alternate
 # screen (TERM=linux) draws over the user's screen as before.
 source "$(dirname "$0")/preamble.bash"
 source "$root/tests/e2e/terminal_lib.bash"
@@ -111,74 +112,66 @@ only_user_lines() {
     fi
 }
 
-# Stopped as a shell's job, the user's screen shows; fg takes the run's
-# screen again.
-name=stopped
-dir=$scratch/$name
-mkdir -p "$dir"
-cp "$root/examples/sunset.pcx" "$dir/"
-tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
-tmx set-option -t "$name" status off >/dev/null
-sleep 0.3
-tmx send-keys -t "$name" "clear; seq 1 40; $(command_for screen)" Enter
-if wait_text "$name" "Done, Press a key!" 30; then
+# stop_in_shell NAME TERM [BEFORE]: in an interactive shell in an 80x25
+# pane, seq 1 40, BEFORE, then the run; once its result box shows, the run
+# is stopped with SIGTSTP (in the run Ctrl-Z is a key, so the stop is the
+# signal it sends). True when the shell says Stopped; pid is the run's.
+stop_in_shell() {
+    name=$1
+    dir=$scratch/$name
+    mkdir -p "$dir"
+    cp "$root/examples/sunset.pcx" "$dir/"
+    tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
+    tmx set-option -t "$name" status off >/dev/null
+    sleep 0.3
+    tmx send-keys -t "$name" "clear; seq 1 40; ${3:-}$(command_for "$2")" Enter
+    if ! wait_text "$name" "Done, Press a key!" 30; then
+        fail "$name: the result box never showed"
+        return 1
+    fi
     pid=$(pid_of_run)
     kill -TSTP "$pid"
-    if wait_text "$name" "Stopped" 10; then
-        only_user_lines "while stopped the user's screen is back"
-        tmx send-keys -t "$name" "fg" Enter
-        wait_text "$name" "Done, Press a key!" 10 && pass "$name: fg brings the run's screen back" \
-            || fail "$name: fg did not bring the run's screen back"
-        tmx send-keys -t "$name" x
-        sleep 0.5
-        only_user_lines "and after the run"
-    else
-        fail "$name: SIGTSTP did not stop the run"
-    fi
-else
-    fail "$name: the result box never showed"
+    wait_text "$name" "Stopped" 10 && return
+    fail "$name: SIGTSTP did not stop the run"
+    return 1
+}
+
+# Stopped as a shell's job, the user's screen shows; fg takes the run's
+# screen again.
+if stop_in_shell stopped screen; then
+    only_user_lines "while stopped the user's screen is back"
+    tmx send-keys -t "$name" "fg" Enter
+    wait_text "$name" "Done, Press a key!" 10 && pass "$name: fg brings the run's screen back" \
+        || fail "$name: fg did not bring the run's screen back"
+    tmx send-keys -t "$name" x
+    sleep 0.5
+    only_user_lines "and after the run"
 fi
 tmx kill-session -t "$name"
 
 # Stopped, then ended from the shell (kill %1): the run ends at once, from
 # the background, without touching the shell's terminal (stty -g as before
-# the run). In the run Ctrl-Z is a key, so the stop is the signal it sends.
-name=killed
-dir=$scratch/$name
-mkdir -p "$dir"
-cp "$root/examples/sunset.pcx" "$dir/"
-tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
-tmx set-option -t "$name" status off >/dev/null
-sleep 0.3
-tmx send-keys -t "$name" "clear; seq 1 40; stty -g > before; $(command_for xterm-256color)" Enter
-if wait_text "$name" "Done, Press a key!" 30; then
-    pid=$(pid_of_run)
-    kill -TSTP "$pid"
-    if wait_text "$name" "Stopped" 10; then
-        tmx send-keys -t "$name" "kill %1" Enter
-        for _ in $(seq 1 40); do
-            [ -d "/proc/$pid" ] || break
-            sleep 0.05
-        done
-        if [ -d "/proc/$pid" ]; then
-            fail "$name: kill %1 did not end the stopped run ($(awk '{ print $3 }' "/proc/$pid/stat"))"
-            kill -KILL "$pid"
-        else
-            pass "$name: kill %1 ended the stopped run at once"
-        fi
-        tmx send-keys -t "$name" "stty -g > after" Enter
-        wait_file "$dir/after" 10
-        sleep 0.2
-        cmp -s "$dir/before" "$dir/after" && pass "$name: stty -g as before the run" \
-            || fail "$name: stty -g was [$(cat "$dir/before")], is [$(cat "$dir/after" 2>/dev/null)]"
-        wait_text "$name" "Terminated" 5 && pass "$name: the shell says Terminated" \
-            || fail "$name: the shell does not say Terminated"
-        only_user_lines "the user's screen, and nothing of the run's"
+# the run).
+if stop_in_shell killed xterm-256color "stty -g > before; "; then
+    tmx send-keys -t "$name" "kill %1" Enter
+    for _ in $(seq 1 40); do
+        [ -d "/proc/$pid" ] || break
+        sleep 0.05
+    done
+    if [ -d "/proc/$pid" ]; then
+        fail "$name: kill %1 did not end the stopped run ($(awk '{ print $3 }' "/proc/$pid/stat"))"
+        kill -KILL "$pid"
     else
-        fail "$name: SIGTSTP did not stop the run"
+        pass "$name: kill %1 ended the stopped run at once"
     fi
-else
-    fail "$name: the result box never showed"
+    tmx send-keys -t "$name" "stty -g > after" Enter
+    wait_file "$dir/after" 10
+    sleep 0.2
+    cmp -s "$dir/before" "$dir/after" && pass "$name: stty -g as before the run" \
+        || fail "$name: stty -g was [$(cat "$dir/before")], is [$(cat "$dir/after" 2>/dev/null)]"
+    wait_text "$name" "Terminated" 5 && pass "$name: the shell says Terminated" \
+        || fail "$name: the shell does not say Terminated"
+    only_user_lines "the user's screen, and nothing of the run's"
 fi
 tmx kill-session -t "$name"
 
