@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The C++ sources keep the root .clang-format.
-set -uo pipefail
-root=$2
+source "$(dirname "$0")/preamble.bash"
 cd "$root" || exit 1
 files=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'bench/*.cpp' 'bench/*.h' 2>/dev/null)
 [ -n "$files" ] || files=$(find src tests fuzz bench -name '*.cpp' -o -name '*.h')

@@ -2,6 +2,8 @@
 # valgrind's memcheck over a few runs of a plain build (the program under test
 # is built with ASan, which valgrind cannot run): good images, refusals, a cut
 # and a lying file, a palette file that cannot be written, closed descriptors.
+# Not the shared preamble: it empties the scratch folder, where this keeps
+# its own build from run to run.
 set -uo pipefail
 root=$2 scratch=$3
 py=/usr/bin/python3
