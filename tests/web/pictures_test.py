@@ -9,7 +9,7 @@ the indices past it that pixels use) with their exact counts, the alpha of
 a transparent PNG in the entries' names, an animation's own tables listed
 apart and said, the palette file's bytes (entry 0 always, 6-bit values, CR
 LF, entries past the table black). Each broken file: its one line as the
-entry's summary, no downloads, no picture.
+entry's summary, with the way out that fits it, no downloads, no picture.
 
     pictures_test.py PAGE.html SOURCE-ROOT SCRATCH
 """
@@ -29,6 +29,18 @@ RENAMED = {"pil8.png": "sky.pcx", "imlocal.gif": "animation", "pnm8.ilbm": "plan
 ARTICLES = {"PNG": "a PNG", "GIF": "a GIF", "BMP": "a BMP", "ILBM": "an IFF (LBM)",
             "PBM": "an IFF (LBM)"}
 DOWNLOADS = (".PAL", ".gpl", "-jasc.pal", ".act", ".hex")
+
+# A broken file's way out: a picture without a colour table wants saving
+# with one, a damaged one saving again, and the rest, cut short, the whole
+# file.
+NO_TABLE = ("Save the picture with a colour table of up to 256 entries (an indexed or 8-bit "
+            "picture) and give the page that file.")
+SAVE_AGAIN = "Save the picture again from its paint program, or give the page another copy of the file."
+WHOLE_FILE = ("Give the page the whole file: copy or download it again, or save the picture again "
+              "from its paint program.")
+WAY_OUT_OF = {"bmp-rgb.bmp": NO_TABLE, "png-rgb.png": NO_TABLE, "ilbm-ham.ilbm": NO_TABLE,
+              "bmp-rlepast.bmp": SAVE_AGAIN, "gif-badcode.gif": SAVE_AGAIN,
+              "gif-huge.gif": SAVE_AGAIN, "png-crc.png": SAVE_AGAIN, "png-zlib.png": SAVE_AGAIN}
 
 
 def dos_stem(name):
@@ -137,7 +149,9 @@ def check_picture(driver, path, reference, scratch, downloads):
 def check_broken(driver, path, line, scratch):
     name = RENAMED.get(os.path.basename(path), os.path.basename(path))
     got = give(driver, path, name, scratch)
-    if got["summary"] != f"{name}: {line}" or links(driver) or got["picture"] or got["keyWait"]:
+    way_out = WAY_OUT_OF.get(os.path.basename(path), WHOLE_FILE)
+    if got["summary"] != f"{name}: {line} {way_out}" or links(driver) or got["picture"] or \
+            got["keyWait"]:
         fail(f"{os.path.basename(path)}: the entry says {got['summary']!r}, with downloads "
              f"{links(driver)}, a picture {got['picture']}, a run {got['keyWait']}")
 

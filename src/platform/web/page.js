@@ -505,6 +505,22 @@ function showResult(run) {
   if (run.censusResult !== undefined) placeCensus(run);
 }
 
+// What to do about a picture the page could not use, by what its reader
+// found: the first whose words match.
+const PICTURE_WAY_OUTS = [
+  [/not one with a colour table|not palette entries/,
+   'Save the picture with a colour table of up to 256 entries (an indexed or 8-bit picture) and ' +
+   'give the page that file.'],
+  [/cut short|ends too soon|could not/,
+   'Give the page the whole file: copy or download it again, or save the picture again from its ' +
+   'paint program.'],
+  [/./, 'Save the picture again from its paint program, or give the page another copy of the file.'],
+];
+
+function pictureWayOut(problem) {
+  return PICTURE_WAY_OUTS.find(([words]) => words.test(problem))[1];
+}
+
 // The entry of a picture the page read itself: the same answer as a PCX's
 // (the summary, the palette files, the picture and the counts), the
 // format it was read as and, for a damaged file, its one line alone.
@@ -514,8 +530,9 @@ function showPicture(run) {
   run.message = '';
   let words;
   if (!census || !census.info || census.problem) {
-    words = `${run.file.name}: ${census && census.problem ? census.problem
-                                                          : `the page could not read this ${kind.name} file.`}`;
+    const problem = census && census.problem ? census.problem
+                                             : `The page could not read this ${kind.name} file.`;
+    words = `${run.file.name}: ${problem} ${pictureWayOut(problem)}`;
     run.summary = element('p', 'summary problem', words);
     entry.append(run.summary);
   } else {
