@@ -346,6 +346,13 @@ def changed_on_disk(driver, args, image):
     shown = driver.find_element(By.ID, "message").text
     if shown != "ERROR: Cannot read [CHANGED.PCX]." or links(driver):
         fail(f"a file changed after it was given: {shown!r}, downloads {links(driver)}")
+    # What to do follows the program's line, under the screen and in the entry.
+    way_out = "give it to the page again."
+    hint = driver.find_element(By.ID, "hint").text
+    said = driver.execute_script(
+        "return document.querySelector(arguments[0] + ' .error').textContent", NEWEST)
+    if way_out not in hint or not said.startswith(shown + " ") or way_out not in said:
+        fail(f"a file changed after it was given: the hint says {hint!r}, the entry {said!r}")
 
 
 def about_licences(driver):

@@ -321,9 +321,10 @@ async function runQueue() {
   running = false;
   // The run ends on its cleared screen (a picture the page read on the
   // screen that says so); the words under it say what happened and what next.
-  page.hint.textContent = (last && last.examined && last.examined.kind ? pictureHint(last) + ' '
-                                                                       : 'Done: the results are in the list. ') +
-                          'Drop or choose another picture to go on.';
+  const said = !last ? 'Done: the results are in the list.'
+    : last.examined && last.examined.kind ? pictureHint(last)
+    : last.wayOut || 'Done: the results are in the list.';
+  page.hint.textContent = `${said} Drop or choose another picture to go on.`;
   setState('done');
 }
 
@@ -361,6 +362,19 @@ async function runOne(run) {
   run.heading.focus({preventScroll: true});
 }
 
+// What to do after those of the program's refusals that the page can meet
+// (its names are the page's own, and a short file gets its notice first):
+// the program's line stays as it is, and this follows it.
+function programWayOut(message) {
+  if (message.startsWith('ERROR: Cannot read'))
+    return 'The browser could not read the file whole as it was when it was given (it changed ' +
+           'on disk, or its disk went away): give it to the page again.';
+  if (message.startsWith('ERROR: Cannot write'))
+    return "The page could not keep the palette file in the tab's memory: reload the page and " +
+           'give the file again.';
+  return '';
+}
+
 // A PCX image (or a file no reader of the page knows): the program's run.
 async function runProgram(run) {
   const file = run.file;
@@ -384,7 +398,8 @@ async function runProgram(run) {
     timing.end = performance.now();
     run.message = printed.join(' ').trim();
     page.message.textContent = run.message;
-    page.hint.textContent = '';
+    run.wayOut = programWayOut(run.message);
+    page.hint.textContent = run.wayOut;
   } catch (error) {
     run.message = `The page failed: ${error.message || error}`;
     page.message.textContent = run.message;
@@ -600,9 +615,10 @@ const FORMATS = [
 ];
 
 function finishEntry(run) {
-  if (run.message) run.summary.after(element('p', 'error', run.message));
+  const said = run.wayOut ? `${run.message} ${run.wayOut}` : run.message;
+  if (said) run.summary.after(element('p', 'error', said));
   if (!run.result) {
-    run.summary.textContent = `${run.file.name}: ${run.message || 'no result'}`;
+    run.summary.textContent = `${run.file.name}: ${said || 'no result'}`;
     page.summary.textContent = run.summary.textContent;
   }
   if (!run.shownOffers) showDownloads(run);
