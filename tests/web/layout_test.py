@@ -4,7 +4,8 @@ key wait the whole screen and its hint in view, at the PC's proportions,
 in whole device pixels a pixel beside the results (at least 90 % of the
 column's width where they go under it, and an upright tablet's at least
 the PC's own size above them); after the key the summary and
-every download in view; never a page wider than the window. On phones
+every download in view, and every control at least 24x24 CSS pixels (a
+finger's target); never a page wider than the window. On phones
 (360x640 and 375x667 at two device pixels a pixel) the screen has under
 one device pixel a pixel: it is drawn smoothly, and the screenshot of it
 matches the screen's own pixels averaged down, which a crisp scaling that
@@ -45,7 +46,11 @@ IN_VIEW_JS = """
             smooth: getComputedStyle(c).imageRendering === 'auto',
             screen: inView(c), hint: inView(document.getElementById('hint')),
             result: !!newest && [newest.querySelector('.summary'),
-                ...newest.querySelectorAll('.downloads a')].every(inView)};
+                ...newest.querySelectorAll('.downloads a')].every(inView),
+            small: Array.from(document.querySelectorAll('button, select, summary, label, .swatch'),
+                e => [e.textContent.trim().slice(0, 20), e.getBoundingClientRect()])
+                .filter(([, r]) => r.width > 0 && (r.width < 23.5 || r.height < 23.5))
+                .map(([name, r]) => `${name} ${r.width}x${r.height}`)};
 """
 
 
@@ -117,6 +122,8 @@ def window_run(driver, sample, window):
     got = driver.execute_script(IN_VIEW_JS)
     if not got["result"] or got["scrolled"] != 0 or got["page"] > width:
         fail(f"{what}: after the key the result is not all in view: {got}")
+    if got["small"]:
+        fail(f"{what}: controls under 24x24 CSS pixels, too small for a finger: {got['small']}")
 
 
 def main():
