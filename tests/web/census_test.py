@@ -165,7 +165,7 @@ def check_copy(driver, label, wanted):
     copied = driver.execute_async_script(
         "const done = arguments[0]; navigator.clipboard.readText().then(done, e => done('! ' + e));")
     confirm = driver.find_element(By.CSS_SELECTOR, NEWEST + " .copied").text
-    if copied != wanted or not confirm.startswith("Copied"):
+    if copied != wanted or confirm != "Copied " + label.removeprefix("Copy ") + ".":
         fail(f"{label}: the clipboard holds {copied!r}, not {wanted!r}; it says {confirm!r}")
 
 

@@ -2,8 +2,10 @@
 """The page in windows as people have them, in headless Chromium: at the
 key wait the whole screen and its hint in view, at the PC's proportions,
 in whole device pixels a pixel beside the results (at least 90 % of the
-column's width where they go under it); after the key the summary and
-every download in view; never a page wider than the window. On phones
+column's width where they go under it, and an upright tablet's at least
+the PC's own size above them); after the key the summary and
+every download in view, and every control at least 24x24 CSS pixels (a
+finger's target); never a page wider than the window. On phones
 (360x640 and 375x667 at two device pixels a pixel) the screen has under
 one device pixel a pixel: it is drawn smoothly, and the screenshot of it
 matches the screen's own pixels averaged down, which a crisp scaling that
@@ -23,10 +25,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 from helpers import fail, finish, press_key, session  # noqa: E402
 
-# CSS pixels and device pixels per CSS pixel. The second 1536x730 changes
-# only the density, which is no resize.
+# CSS pixels and device pixels per CSS pixel, and the least width of the
+# screen in CSS pixels where it is more than the fit's: an upright tablet has
+# the room for the PC's own size above the results (beside them the screen
+# would be half as large). The second 1536x730 changes only the density,
+# which is no resize.
 WINDOWS = [(1280, 600, 1.5), (1536, 730, 1.25), (1536, 730, 1.5), (1920, 950, 1),
-           (500, 800, 1), (375, 667, 3), (360, 640, 2), (375, 667, 2)]
+           (1280, 800, 1.5), (500, 800, 1), (768, 1024, 2, 720), (820, 1180, 2, 720),
+           (1024, 768, 2), (375, 667, 3), (360, 640, 2), (375, 667, 2)]
 IN_VIEW_JS = """
     const inView = e => { const r = e.getBoundingClientRect();
         return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight + 0.5
@@ -40,7 +46,11 @@ IN_VIEW_JS = """
             smooth: getComputedStyle(c).imageRendering === 'auto',
             screen: inView(c), hint: inView(document.getElementById('hint')),
             result: !!newest && [newest.querySelector('.summary'),
-                ...newest.querySelectorAll('.downloads a')].every(inView)};
+                ...newest.querySelectorAll('.downloads a')].every(inView),
+            small: Array.from(document.querySelectorAll('button, select, summary, label, .swatch'),
+                e => [e.textContent.trim().slice(0, 20), e.getBoundingClientRect()])
+                .filter(([, r]) => r.width > 0 && (r.width < 23.5 || r.height < 23.5))
+                .map(([name, r]) => `${name} ${r.width}x${r.height}`)};
 """
 
 
@@ -70,7 +80,7 @@ def distances(driver, got):
 
 
 def window_run(driver, sample, window):
-    width, height, ratio = window
+    width, height, ratio, least = (window + (0,))[:4]
     what = f"a {width}x{height} window at {ratio} device pixels a pixel"
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
@@ -89,6 +99,7 @@ def window_run(driver, sample, window):
             got["width"] >= 0.9 * got["column"] - 0.5 and got["width"] <= got["column"] + 0.5)
         if (got["ratio"] == ratio and got["window"] == width and got["screen"] and got["hint"]
                 and abs(got["height"] - got["width"] * 400 / 720) < 1 and fits
+                and got["width"] >= least
                 and got["page"] <= width and got["scrolled"] == 0
                 and got["smooth"] == (device < 1)):
             break
@@ -111,6 +122,8 @@ def window_run(driver, sample, window):
     got = driver.execute_script(IN_VIEW_JS)
     if not got["result"] or got["scrolled"] != 0 or got["page"] > width:
         fail(f"{what}: after the key the result is not all in view: {got}")
+    if got["small"]:
+        fail(f"{what}: controls under 24x24 CSS pixels, too small for a finger: {got['small']}")
 
 
 def main():

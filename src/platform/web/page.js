@@ -76,7 +76,10 @@ setInterval(() => {
 // and its status lines under it, in whole device pixels a pixel so that it
 // stays crisp. Where not even one fits beside the results (a phone, a
 // narrow window), the results go under it and the screen takes the
-// column's width, crisp if a whole factor gives at least 90 % of that.
+// column's width, crisp if a whole factor gives at least 90 % of that. So
+// do they where that screen is larger and, with its status lines, leaves
+// half the window's height to them (a tablet upright: beside them the
+// screen would have its characters at half the size).
 const PANEL = 280, GAP = 12, PAD = 8, STATUS = 44;
 function fitScreen() {
   fittedRatio = window.devicePixelRatio;
@@ -84,15 +87,17 @@ function fitScreen() {
   const width = document.documentElement.clientWidth - 2 * PAD;
   const height = window.innerHeight - 2 * PAD - STATUS;
   const beside = Math.floor(Math.min((width - PANEL - GAP) / WIDTH, height / HEIGHT) * ratio);
+  const fit = width / WIDTH;
+  const whole = Math.floor(fit * ratio) / ratio;
+  const stacked = whole > 0 && whole >= 0.9 * fit ? whole : fit;
+  const under = stacked > beside / ratio && stacked * HEIGHT + STATUS <= (height + STATUS) / 2;
   let scale;
-  if (beside >= 1) {
+  if (beside >= 1 && !under) {
     document.body.dataset.layout = 'beside';
     scale = beside / ratio;
   } else {
     document.body.dataset.layout = 'stacked';
-    const fit = width / WIDTH;
-    const whole = Math.floor(fit * ratio) / ratio;
-    scale = whole > 0 && whole >= 0.9 * fit ? whole : fit;
+    scale = stacked;
   }
   // Under one device pixel a pixel, a crisp scaling drops whole rows of
   // pixels (a digit's stroke with them): the screen is then drawn smoothly.

@@ -87,8 +87,9 @@ function copyControl(label, text, confirm) {
   const button = element('button', 'copy', label);
   button.type = 'button';
   button.addEventListener('click', async () => {
+    // The control's words as they are now: "Copy #1761f3" names its value.
     const copied = await copyText(text());
-    confirm.textContent = copied ? `Copied ${label.replace(/^Copy /, '')}.`
+    confirm.textContent = copied ? `Copied ${button.textContent.replace(/^Copy /, '')}.`
                                  : 'The browser did not let the page copy; select the text instead.';
   });
   return button;
