@@ -206,7 +206,8 @@ function pngInflater(png, sink) {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
-  const z = {writer, failed: false, queued: 0, pending: [], stage: null, staged: 0};
+  const z = {writer, failed: false, queued: 0, pending: [], stage: null, staged: 0, size: 0,
+             batches: [], sent: 0, made: 0};
   writer.closed.catch(() => {});
   z.finished = (async () => {
     try {
@@ -219,6 +220,7 @@ function pngInflater(png, sink) {
           return;
         }
         if (step.done) return;
+        z.made += step.value.length;
         pngFeed(png, sink, step.value);
       }
     } finally {
@@ -231,10 +233,18 @@ function pngInflater(png, sink) {
 
 // The inflater pays for each piece it is given (node's most of all), and
 // encoders write IDAT chunks of 8 to 64 KB: pieces are gathered into writes
-// of PNG_BATCH bytes. Up to PNG_QUEUED bytes wait in its queue, so that it
-// never waits while this side checks CRCs and reads, and memory stays a few
-// slices.
-const PNG_BATCH = 2 << 20;
+// of up to PNG_BATCH bytes, up to PNG_QUEUED of them waiting in its queue,
+// so that it never waits while this side checks CRCs and reads. But it
+// makes all the output of one write before any of it is read, and deflate
+// can make a thousand bytes of one: so each write is sized to make about
+// PNG_MADE bytes at the rate the data so far has made (the first one
+// small), and a file of flat colour that unpacks to gigabytes takes no
+// more memory than any other. The pieces are views of the file's slices,
+// which the next read may reuse, so every byte is copied into a batch; a
+// batch the inflater is done with takes the next bytes.
+const PNG_BATCH = 64 << 10;
+const PNG_FIRST = 4 << 10;
+const PNG_MADE = 4 << 20;
 const PNG_QUEUED = 8 << 20;
 
 function pngSend(z, data) {
@@ -244,7 +254,9 @@ function pngSend(z, data) {
       () => {
         // Writes end in the order they were made.
         z.queued -= data.length;
+        z.sent += data.length;
         z.pending.shift();
+        z.batches.push(data.buffer);
       },
       () => {
         z.failed = true;
@@ -259,18 +271,29 @@ function pngFlush(z) {
   z.staged = 0;
 }
 
+// The next write's size: PNG_MADE bytes of output at the rate so far.
+function pngBatchSize(z) {
+  if (!z.sent) return PNG_FIRST;
+  const size = Math.floor((PNG_MADE * z.sent) / Math.max(z.made, 1));
+  return Math.max(PNG_FIRST, Math.min(PNG_BATCH, size));
+}
+
 async function pngWrite(z, piece) {
-  if (z.failed) return;
-  while (z.queued > PNG_QUEUED && !z.failed) await z.pending[0];
-  if (piece.length >= PNG_BATCH) {
-    pngFlush(z);
-    pngSend(z, piece);
-    return;
+  let at = 0;
+  while (at < piece.length && !z.failed) {
+    // Data that unpacks far more than it takes waits for its output to be read.
+    while (z.queued && (z.queued > PNG_QUEUED || z.size < PNG_BATCH) && !z.failed)
+      await z.pending[0];
+    if (!z.stage) {
+      z.stage = new Uint8Array(z.batches.pop() || new ArrayBuffer(PNG_BATCH));
+      z.size = pngBatchSize(z);
+    }
+    const n = Math.min(z.size - z.staged, piece.length - at);
+    z.stage.set(piece.subarray(at, at + n), z.staged);
+    z.staged += n;
+    at += n;
+    if (z.staged === z.size) pngFlush(z);
   }
-  if (z.stage && z.staged + piece.length > PNG_BATCH) pngFlush(z);
-  if (!z.stage) z.stage = new Uint8Array(PNG_BATCH);
-  z.stage.set(piece, z.staged);
-  z.staged += piece.length;
 }
 
 async function pngFinish(z, abort) {

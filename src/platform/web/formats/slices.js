@@ -35,37 +35,59 @@ var Slices = (() => {
   // caller's buffer, so that a few buffers serve a file of any size, else
   // into a new one. Gives {bytes, buffer}, buffer the one to use again
   // (null for a new one); throws where the read fails or ends early.
+  // A read into the caller's buffer is held here while it is on its way: a
+  // Blob's stream that nothing else holds can be collected, in Chromium,
+  // with its read still waiting, which then never ends.
+  const reading = new Set();
+
   async function readInto(blob, start, length, buffer) {
     if (!BYOB || !buffer) {
       const data = await blob.slice(start, start + length).arrayBuffer();
       if (data.byteLength < length) throw new Error('the file ended early');
       return {bytes: new Uint8Array(data), buffer: null};
     }
-    const stream = blob.slice(start, start + length).stream().getReader({mode: 'byob'});
-    let at = 0;
-    while (at < length) {
-      const {done, value} = await stream.read(new Uint8Array(buffer, at, length - at));
-      if (value) buffer = value.buffer; // the read hands the buffer back anew
-      if (done) break;
-      at += value.byteLength;
+    const part = blob.slice(start, start + length);
+    const stream = part.stream();
+    const reader = stream.getReader({mode: 'byob'});
+    const held = [part, stream, reader];
+    reading.add(held);
+    try {
+      let at = 0;
+      while (at < length) {
+        const {done, value} = await reader.read(new Uint8Array(buffer, at, length - at));
+        if (value) buffer = value.buffer; // the read hands the buffer back anew
+        if (done) break;
+        at += value.byteLength;
+      }
+      reader.releaseLock();
+      if (at < length) throw new Error('the file ended early');
+      return {bytes: new Uint8Array(buffer, 0, length), buffer};
+    } finally {
+      reading.delete(held);
     }
-    stream.releaseLock();
-    if (at < length) throw new Error('the file ended early');
-    return {bytes: new Uint8Array(buffer, 0, length), buffer};
   }
 
   function openSlices(blob) {
-    return {blob, size: blob.size, buf: new Uint8Array(0), base: 0, at: 0, ahead: []};
+    return {blob, size: blob.size, buf: new Uint8Array(0), base: 0, at: 0, ahead: [], spare: []};
   }
 
-  function readSlice(blob, start, end) {
-    return blob
-      .slice(start, end)
-      .arrayBuffer()
-      .then(
-        (data) => new Uint8Array(data),
-        (error) => ({readFailed: error}),
-      );
+  // A slice read into one of the file's own few buffers, where reads go
+  // into the caller's buffer: a new one for each slice is memory that the
+  // collector gives back only when it comes by, which a fast read of a
+  // large file outruns by hundreds of megabytes. So no view of a slice may
+  // be kept past the next read (a reader copies what it keeps).
+  function readSlice(r, start, end) {
+    const buffer = BYOB ? r.spare.pop() || new ArrayBuffer(SLICE + OVERLAP) : null;
+    return readInto(r.blob, start, end - start, buffer).then(
+      (got) => got.bytes,
+      (error) => ({readFailed: error}),
+    );
+  }
+
+  // A slice the reader is done with: its buffer goes to the next read.
+  function spare(r, data) {
+    if (BYOB && data instanceof Uint8Array && data.buffer.byteLength === SLICE + OVERLAP)
+      r.spare.push(data.buffer);
   }
 
   function offset(r) {
@@ -81,15 +103,18 @@ var Slices = (() => {
   async function moveTo(r, start, pos) {
     const sliceEnd = (from) => Math.min(r.size, from + SLICE + OVERLAP);
     let pending;
+    spare(r, r.buf);
+    r.buf = new Uint8Array(0);
     if (r.ahead.length && r.ahead[0].start === start) {
       pending = r.ahead.shift().data;
     } else {
-      pending = readSlice(r.blob, start, sliceEnd(start));
+      pending = readSlice(r, start, sliceEnd(start));
+      for (const dropped of r.ahead) dropped.data.then((data) => spare(r, data));
       r.ahead = [];
     }
     let next = r.ahead.length ? r.ahead[r.ahead.length - 1].start + SLICE : start + SLICE;
     while (r.ahead.length < AHEAD && next < r.size && sliceEnd(next - SLICE) < r.size) {
-      r.ahead.push({start: next, data: readSlice(r.blob, next, sliceEnd(next))});
+      r.ahead.push({start: next, data: readSlice(r, next, sliceEnd(next))});
       next += SLICE;
     }
     const data = await pending;
