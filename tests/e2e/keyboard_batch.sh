@@ -149,7 +149,7 @@ mkfifo "$dir/keys"
 exec 9<>"$dir/keys"
 tmx new-session -d -s "$name" -x 80 -y 25 "cd $(printf '%q' "$dir") && PS1='shell> ' bash --norc --noprofile -i"
 sleep 0.3
-tmx send-keys -t "$name" "env -u COLORTERM -u NO_COLOR $(printf '%q' "$bin") sunset < keys; stty -g > after" Enter
+tmx send-keys -t "$name" "env -u COLORTERM -u NO_COLOR $(printf '%q' "$bin") sunset < keys; stty -g > after.new && mv after.new after" Enter
 if wait_text "$name" "Done, Press a key!" 30; then
     stty -g < "$(pane_flag "$name" '#{pane_tty}')" > "$dir/before"
     tmx send-keys -t "$name" C-z

@@ -54,7 +54,8 @@ start_run() {
         printf ' %q' "${environment[@]}" "${run_prefix[@]}" "$bin"
         echo " \"\$@\" 2> notes $run_redirect"
         echo 'echo $? > status.new && mv status.new status'
-        echo 'stty -g > after'
+        # Whole or not there: the check reads it as soon as it is there.
+        echo 'stty -g > after.new && mv after.new after'
         # Whatever the program left unread would reach the shell now.
         echo 'IFS= read -r -t 1 -n 200 leftover; printf %s "$leftover" > leftover'
         echo 'exec sleep 600'

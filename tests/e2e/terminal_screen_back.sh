@@ -154,17 +154,19 @@ tmx kill-session -t "$name"
 # the run).
 if stop_in_shell killed xterm-256color "stty -g > before; "; then
     tmx send-keys -t "$name" "kill %1" Enter
+    # Ended is gone, or a zombie the shell has yet to reap.
+    running() { [ -d "/proc/$pid" ] && [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != Z ]; }
     for _ in $(seq 1 40); do
-        [ -d "/proc/$pid" ] || break
+        running || break
         sleep 0.05
     done
-    if [ -d "/proc/$pid" ]; then
+    if running; then
         fail "$name: kill %1 did not end the stopped run ($(awk '{ print $3 }' "/proc/$pid/stat"))"
         kill -KILL "$pid"
     else
         pass "$name: kill %1 ended the stopped run at once"
     fi
-    tmx send-keys -t "$name" "stty -g > after" Enter
+    tmx send-keys -t "$name" "stty -g > after.new && mv after.new after" Enter
     wait_file "$dir/after" 10
     sleep 0.2
     cmp -s "$dir/before" "$dir/after" && pass "$name: stty -g as before the run" \
