@@ -10,13 +10,12 @@ the keyboard moves the focus to the file picker and says "List cleared".
     access_test.py PAGE.html SCRATCH
 """
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, fail, finish, press_key, session  # noqa: E402
+from helpers import NEWEST, fail, finish, press_key, sample_in, session  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -48,10 +47,7 @@ def tree(driver):
 
 def main():
     page, scratch = sys.argv[1:]
-    os.makedirs(scratch, exist_ok=True)
-    sample = os.path.join(scratch, "sunset.pcx")
-    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
-                sample)
+    sample = sample_in(scratch)
     with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
         browser.pick(driver, sample)

@@ -32,6 +32,15 @@ def fail(what):
     print("FAIL", what, flush=True)
 
 
+def sample_in(scratch):
+    """The scratch folder made, and the bundled sample copied into it: its path."""
+    os.makedirs(scratch, exist_ok=True)
+    sample = os.path.join(scratch, "sunset.pcx")
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                             "sunset.pcx"), sample)
+    return sample
+
+
 @contextlib.contextmanager
 def session(driver, what=""):
     """A browser's checks: a page that stops answering is one more failure

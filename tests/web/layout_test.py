@@ -15,7 +15,6 @@ drops whole rows does not.
 """
 import io
 import os
-import shutil
 import sys
 import time
 
@@ -23,7 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import fail, finish, press_key, session  # noqa: E402
+from helpers import fail, finish, press_key, sample_in, session  # noqa: E402
 
 # CSS pixels and device pixels per CSS pixel, and the least width of the
 # screen in CSS pixels where it is more than the fit's: an upright tablet has
@@ -128,10 +127,7 @@ def window_run(driver, sample, window):
 
 def main():
     page, scratch = sys.argv[1:]
-    os.makedirs(scratch, exist_ok=True)
-    sample = os.path.join(scratch, "sunset.pcx")
-    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
-                sample)
+    sample = sample_in(scratch)
     with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
         for window in WINDOWS:
