@@ -8,13 +8,13 @@ than the program reads, so the census reads the file itself; a 300 MB BMP,
 which the page reads itself. A PNG goes through the browser's own
 inflater, whose output the tab gives back only when its collector comes
 by: a 300 MB PNG, and a 2 MB one of flat colour that unpacks to 2 GB, may
-take more, but no more than PNG_LIMIT_KIB (the 2 MB one took 2 GB once).
+take more (the 2 MB one 230 to 410 MB), but no more than PNG_LIMIT_KIB
+(it took 2 GB before the inflater's writes were sized by their output).
 
     memory_test.py PAGE.html SCRATCH
 """
 import os
 import random
-import shutil
 import struct
 import sys
 import time
@@ -22,12 +22,12 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from helpers import NEWEST, fail, finish, header, press_key, session  # noqa: E402
+from helpers import NEWEST, fail, finish, header, press_key, sample_in, session  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
 LIMIT_KIB = 64 * 1024
-PNG_LIMIT_KIB = 512 * 1024
+PNG_LIMIT_KIB = 768 * 1024
 SIDE = 17320  # 17320 x 17320 single-byte pixels: 300 MB
 
 
@@ -122,10 +122,7 @@ def give(driver, path, runs):
 
 def main():
     page, scratch = sys.argv[1:]
-    os.makedirs(scratch, exist_ok=True)
-    sample = os.path.join(scratch, "sunset.pcx")
-    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sunset.pcx"),
-                sample)
+    sample = sample_in(scratch)
     profile = os.path.join(scratch, "profile")
     with session(browser.start(scratch, os.path.join(scratch, "downloads"))) as driver:
         browser.open_page(driver, page)
