@@ -14,6 +14,11 @@
 #include "platform/pc/pc_model.h"
 #include "platform/video.h"
 
+// Surely more than a frame's time (1/60 s) on the clock the model reads: its
+// coarse clock moves a kernel tick at a time (up to 10 ms), so a sleep of
+// 20 ms can read as 16.
+constexpr useconds_t FRAME_PASSED_US = 40000;
+
 namespace {
 
 struct Recorder {
@@ -93,7 +98,7 @@ TEST_F(ClockTest, ARunBeginsAtTheHookAndEndsWithALastFrameAtTheUnhook) {
     hook_keyboard();
     EXPECT_EQ(rec.begins, 1);
     console_cursor_shape(CURSOR_NONE);
-    usleep(20000);
+    usleep(FRAME_PASSED_US);
     store(1, 1, "x", 0x07);
     const int before_end = rec.presents;
     EXPECT_GE(before_end, 1);
@@ -112,7 +117,7 @@ TEST_F(ClockTest, ChangesAreShownAtAFrameRateNotPerChange) {
     EXPECT_LT(rec.presents, 200) << "frames, not changes";
     EXPECT_LT(rec.takes, 200) << "the front-end's keys are asked for at frame time only";
     // Once a frame's time has passed, a change is shown at once.
-    usleep(20000);
+    usleep(FRAME_PASSED_US);
     const int before = rec.presents;
     store(1, 1, "c", 0x07);
     EXPECT_EQ(rec.presents, before + 1);
@@ -149,7 +154,7 @@ TEST_F(ClockTest, KeysComeInAtFrameTimeThroughTheProgramsVector) {
     rec.keys = {0x1E, 0x9E};
     store(1, 1, "y", 0x07); // within the frame time: nobody is asked
     EXPECT_EQ(last_scancode, 0);
-    usleep(20000);
+    usleep(FRAME_PASSED_US);
     store(1, 1, "z", 0x07);
     // Both bytes reach the handler; it notes the press, not the release.
     EXPECT_EQ(last_scancode, 0x1E);
